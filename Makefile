@@ -1,0 +1,48 @@
+# `make run`  : install everything, then run the CLI on the built-in default graph.
+# `make test` : install everything, then run the C++ unit tests (CTest) and pytest.
+# Both are idempotent; with nothing changed they only re-run the program/tests.
+
+PYTHON ?= python3
+VENV   := .venv
+PY     := $(VENV)/bin/python
+STAMPS := $(VENV)/.stamps
+SOURCES := $(shell find src -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.py' -o -name '*.txt' \)) \
+           CMakeLists.txt pyproject.toml
+NATIVE_TEST_SOURCES := $(shell find tests/native -type f)
+
+.PHONY: run test native-test py-test bench install clean
+
+run: install
+	$(VENV)/bin/quorvandelix
+
+test: native-test py-test
+
+install: $(STAMPS)/package
+
+$(STAMPS)/system: tools/system-deps.sh
+	bash tools/system-deps.sh
+	mkdir -p $(STAMPS) && touch $@
+
+$(STAMPS)/venv: requirements-dev.txt $(STAMPS)/system
+	test -x $(PY) || $(PYTHON) -m venv $(VENV)
+	$(PY) -m pip install -q --upgrade pip
+	$(PY) -m pip install -q -r requirements-dev.txt
+	mkdir -p $(STAMPS) && touch $@
+
+$(STAMPS)/package: $(STAMPS)/venv $(SOURCES)
+	PATH="$(abspath $(VENV))/bin:$$PATH" $(PY) -m pip install -q --no-build-isolation --no-deps .
+	touch $@
+
+build/native/.built: $(STAMPS)/venv $(SOURCES) $(NATIVE_TEST_SOURCES)
+	PATH="$(abspath $(VENV))/bin:$$PATH" cmake -S . -B build/native -G Ninja -DQV_BUILD_TESTS=ON >/dev/null
+	PATH="$(abspath $(VENV))/bin:$$PATH" cmake --build build/native -j2
+	touch $@
+
+native-test: build/native/.built
+	PATH="$(abspath $(VENV))/bin:$$PATH" ctest --test-dir build/native --output-on-failure -j2
+
+py-test: install
+	$(PY) -m pytest -q tests
+
+clean:
+	rm -rf build $(VENV)

@@ -1,0 +1,54 @@
+#pragma once
+// A fixed-length array in one mimalloc block. Result vectors are Buffers so
+// that the Python boundary can hand the block itself to NumPy (release()).
+
+#include <mimalloc.h>
+
+#include <cstddef>
+#include <span>
+#include <utility>
+
+namespace qv {
+
+template <class T>
+class Buffer {
+ public:
+  Buffer() = default;
+  // Uninitialised storage for `size` elements.
+  explicit Buffer(std::size_t size)
+      : data_(static_cast<T*>(mi_malloc_aligned(size ? size * sizeof(T) : 1, alignof(T) < 16 ? 16 : alignof(T)))),
+        size_(size) {}
+  Buffer(Buffer&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+  Buffer& operator=(Buffer&& other) noexcept {
+    if (this != &other) {
+      mi_free(data_);
+      data_ = std::exchange(other.data_, nullptr);
+      size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+  }
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+  ~Buffer() { mi_free(data_); }
+
+  T* data() { return data_; }
+  const T* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  T& operator[](std::size_t i) { return data_[i]; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+  std::span<T> span() { return {data_, size_}; }
+  std::span<const T> span() const { return {data_, size_}; }
+
+  // Gives up ownership; the caller frees the block with mi_free.
+  T* release() {
+    size_ = 0;
+    return std::exchange(data_, nullptr);
+  }
+
+ private:
+  T* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+}  // namespace qv

@@ -1,0 +1,24 @@
+#pragma once
+// Hash containers keyed by 32-bit node ids, allocating through mimalloc.
+// boost::hash on integers is the identity; the flat containers add their own
+// post-mixing for such hashes, so lookups stay fast on clustered ids. They
+// serve membership and lookup only and are never iterated for a result.
+
+#include <boost/unordered/unordered_flat_map.hpp>
+#include <boost/unordered/unordered_flat_set.hpp>
+#include <mimalloc.h>
+
+#include <cstdint>
+#include <functional>
+#include <utility>
+
+namespace qv {
+
+using NodeSet = boost::unordered_flat_set<std::uint32_t, boost::hash<std::uint32_t>,
+                                          std::equal_to<std::uint32_t>, mi_stl_allocator<std::uint32_t>>;
+
+template <class V>
+using NodeMap = boost::unordered_flat_map<std::uint32_t, V, boost::hash<std::uint32_t>, std::equal_to<std::uint32_t>,
+                                          mi_stl_allocator<std::pair<const std::uint32_t, V>>>;
+
+}  // namespace qv

@@ -1,0 +1,28 @@
+#pragma once
+// Single-source Dijkstra over borrowed CSR arrays, writing caller-provided
+// output buffers. Validates the structure and the weights itself.
+
+#include <cstdint>
+#include <span>
+
+#include "common/alloc.hpp"
+#include "common/csr_graph.hpp"
+
+namespace qv {
+
+enum class DijkstraOutcome { Finished, BadWeight, MalformedCsr };
+
+// Storage of the 4-ary heap (parallel keys / vertex ids); reusable across runs.
+struct DijkstraWorkspace {
+  ScratchVec<double> keys;
+  ScratchVec<std::uint32_t> ids;
+};
+
+// Shortest distances and predecessors from `source` (0 <= source < n, n =
+// distances.size() = predecessors.size(), len(weights) = len(indices)).
+// On BadWeight / MalformedCsr the outputs are untouched.
+DijkstraOutcome dijkstra_into(const CsrView& graph, std::int64_t source,
+                              std::span<double> distances, std::span<std::int32_t> predecessors,
+                              DijkstraWorkspace& workspace);
+
+}  // namespace qv

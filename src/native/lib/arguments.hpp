@@ -1,0 +1,47 @@
+#pragma once
+// Binding of positional and keyword arguments to a parameter table, and the
+// conversions of each argument kind. Every function returns false with a
+// Python exception set on failure.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "common/alloc.hpp"
+#include "lib/handle.hpp"
+#include "lib/numpy.hpp"
+
+namespace qv::py {
+
+// A function's parameters (all positional-or-keyword); the first `required`
+// have no default.
+struct Signature {
+  const char* name;
+  std::span<const char* const> params;
+  std::size_t required;
+};
+
+// Places positional then keyword arguments into `slots` (borrowed, nullptr
+// when not passed), with CPython's wording for every TypeError.
+bool bind_arguments(const Signature& signature, PyObject* args, PyObject* kwargs,
+                    std::span<PyObject*> slots);
+
+// A one-dimensional NumPy array of element type T, held for the call.
+template <class T>
+struct ArrayArg {
+  Ref array;
+  const T* data = nullptr;
+  std::size_t size = 0;
+  bool contiguous = false;
+  std::span<const T> span() const { return {data, size}; }
+};
+
+bool convert_array(PyObject* object, const char* param, ArrayArg<std::int64_t>& out);
+bool convert_array(PyObject* object, const char* param, ArrayArg<std::int32_t>& out);
+bool convert_array(PyObject* object, const char* param, ArrayArg<double>& out);
+bool convert_int64(PyObject* object, const char* param, std::int64_t& out);
+bool convert_uint64(PyObject* object, const char* param, std::uint64_t& out);
+// Accepts a str (or subclass) and yields its UTF-8 text.
+bool convert_str(PyObject* object, const char* param, String& out);
+
+}  // namespace qv::py

@@ -1,0 +1,53 @@
+#include "lib/checks.hpp"
+
+namespace qv::py {
+
+const char* const MALFORMED_CSR_MESSAGE =
+    "malformed CSR: indptr must be non-decreasing, start at 0, end at len(indices), and every index "
+    "must be in [0, n)";
+
+bool check_contiguous(bool contiguous) {
+  if (!contiguous) PyErr_SetString(PyExc_TypeError, "The given array is not contiguous");
+  return contiguous;
+}
+
+void raise_source_out_of_range(std::int64_t source, std::uint64_t n) {
+  PyErr_Format(PyExc_IndexError, "source %lld is out of range for graph with %llu vertices",
+               static_cast<long long>(source), static_cast<unsigned long long>(n));
+}
+
+std::optional<std::uint64_t> check_shape_and_source(const ArrayArg<std::int64_t>& indptr,
+                                                    std::size_t num_indices, std::size_t num_weights,
+                                                    std::optional<std::int64_t> source) {
+  if (indptr.size == 0) {
+    PyErr_SetString(PyExc_ValueError, "indptr must have length n + 1 (got empty array)");
+    return std::nullopt;
+  }
+  const std::uint64_t n = indptr.size - 1;
+  if (source && (*source < 0 || static_cast<std::uint64_t>(*source) >= n)) {
+    raise_source_out_of_range(*source, n);
+    return std::nullopt;
+  }
+  if (num_indices != num_weights) {
+    PyErr_SetString(PyExc_ValueError, "indices and weights must have the same length");
+    return std::nullopt;
+  }
+  if (indptr.data[n] != static_cast<std::int64_t>(num_indices)) {
+    PyErr_SetString(PyExc_ValueError, "indptr[-1] must equal len(indices)");
+    return std::nullopt;
+  }
+  return n;
+}
+
+CsrView csr_view(const ArrayArg<std::int64_t>& indptr, const ArrayArg<std::int32_t>& indices,
+                 const ArrayArg<double>& weights) {
+  return {indptr.span(), indices.span(), weights.span()};
+}
+
+std::optional<CsrGraph> copy_checked_graph(const CsrView& view, std::uint64_t n) {
+  auto graph = CsrGraph::from_arrays(view, n);
+  if (!graph) PyErr_SetString(PyExc_ValueError, MALFORMED_CSR_MESSAGE);
+  return graph;
+}
+
+}  // namespace qv::py

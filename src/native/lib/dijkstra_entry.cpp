@@ -1,0 +1,60 @@
+#include "dijkstra/dijkstra.hpp"
+#include "lib/arguments.hpp"
+#include "lib/checks.hpp"
+#include "lib/entries.hpp"
+#include "lib/errors.hpp"
+#include "lib/results.hpp"
+
+namespace qv::py {
+namespace {
+
+constexpr const char* PARAMS[] = {"indptr", "indices", "weights", "source"};
+constexpr Signature SIGNATURE{"dijkstra", PARAMS, 4};
+
+}  // namespace
+
+PyObject* dijkstra_entry(PyObject*, PyObject* args, PyObject* kwargs) {
+  PyObject* slots[4];
+  if (!bind_arguments(SIGNATURE, args, kwargs, slots)) return nullptr;
+  ArrayArg<std::int64_t> indptr;
+  ArrayArg<std::int32_t> indices;
+  ArrayArg<double> weights;
+  std::int64_t source = 0;
+  if (!convert_array(slots[0], "indptr", indptr) || !convert_array(slots[1], "indices", indices) ||
+      !convert_array(slots[2], "weights", weights) || !convert_int64(slots[3], "source", source)) {
+    return nullptr;
+  }
+  if (!check_contiguous(indptr.contiguous) || !check_contiguous(indices.contiguous) ||
+      !check_contiguous(weights.contiguous)) {
+    return nullptr;
+  }
+  const auto n = check_shape_and_source(indptr, indices.size, weights.size, source);
+  if (!n) return nullptr;
+
+  Buffer<double> distances(*n);
+  Buffer<std::int32_t> predecessors(*n);
+  DijkstraWorkspace workspace;
+  const CsrView graph = csr_view(indptr, indices, weights);
+  DijkstraOutcome outcome = DijkstraOutcome::Finished;
+  if (!compute_released([&] {
+        outcome = dijkstra_into(graph, source, distances.span(), predecessors.span(), workspace);
+      })) {
+    return nullptr;
+  }
+  switch (outcome) {
+    case DijkstraOutcome::BadWeight:
+      PyErr_SetString(PyExc_ValueError,
+                      "negative or NaN edge weight encountered; Dijkstra requires weights >= 0");
+      return nullptr;
+    case DijkstraOutcome::MalformedCsr:
+      PyErr_SetString(PyExc_ValueError, MALFORMED_CSR_MESSAGE);
+      return nullptr;
+    case DijkstraOutcome::Finished:
+      break;
+  }
+  Ref dist_array = to_array(std::move(distances));
+  Ref pred_array = to_array(std::move(predecessors));
+  return make_tuple({&dist_array, &pred_array}).release();
+}
+
+}  // namespace qv::py

@@ -1,0 +1,10 @@
+#pragma once
+// The C entries of the module's functions (METH_VARARGS | METH_KEYWORDS).
+
+#include "lib/python.hpp"
+
+namespace qv::py {
+
+PyObject* dijkstra_entry(PyObject* module, PyObject* args, PyObject* kwargs);
+
+}  // namespace qv::py

@@ -1,0 +1,79 @@
+// Module creation: single-phase initialisation, functions registered one by
+// one in table order, each name appended to __all__.
+
+#include "lib/entries.hpp"
+#include "lib/errors.hpp"
+#include "lib/handle.hpp"
+#include "lib/results.hpp"
+
+namespace qv::py {
+namespace {
+
+constexpr int FLAGS = METH_VARARGS | METH_KEYWORDS;
+
+PyMethodDef function_table[] = {
+    {"dijkstra", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(dijkstra_entry)), FLAGS,
+     "dijkstra(indptr, indices, weights, source)\n--\n\n"
+     "Compute single-source shortest paths with Dijkstra's algorithm."},
+};
+
+PyModuleDef module_def = {
+    PyModuleDef_HEAD_INIT,
+    "_quorvandelix",
+    "The native extension module `quorvandelix._quorvandelix`.",
+    0,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+// Set once the first initialisation succeeded.
+PyObject* module_cell = nullptr;
+
+bool register_function(PyObject* module, PyObject* module_name, PyMethodDef* def) {
+  Ref function = Ref::steal(PyCMethod_New(def, module, module_name, nullptr));
+  if (!function) return false;
+  Ref name = Ref::steal(PyObject_GetAttrString(function.get(), "__name__"));
+  if (!name) return false;
+  Ref all = Ref::steal(PyObject_GetAttrString(module, "__all__"));
+  if (!all) {
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return false;
+    PyErr_Clear();
+    all = Ref::steal(PyList_New(0));
+    if (!all || PyObject_SetAttrString(module, "__all__", all.get()) < 0) return false;
+  }
+  if (PyList_Append(all.get(), name.get()) < 0) return false;
+  return PyObject_SetAttr(module, name.get(), function.get()) == 0;
+}
+
+PyObject* create_module() {
+  Ref module = Ref::steal(PyModule_Create2(&module_def, 3));
+  if (!module) return nullptr;
+  Ref module_name = Ref::steal(PyModule_GetNameObject(module.get()));
+  if (!module_name) return nullptr;
+  for (PyMethodDef& def : function_table) {
+    if (!register_function(module.get(), module_name.get(), &def)) return nullptr;
+  }
+  if (!add_internal_error_type(module.get()) || !init_result_holder_type()) return nullptr;
+  return module.release();
+}
+
+}  // namespace
+}  // namespace qv::py
+
+PyMODINIT_FUNC PyInit__quorvandelix() {
+  using qv::py::module_cell;
+  if (module_cell != nullptr) {
+    PyErr_SetString(PyExc_ImportError,
+                    "quorvandelix._quorvandelix may only be initialized once per interpreter process "
+                    "(it uses single-phase initialisation, like modules compiled for CPython 3.8 or older)");
+    return nullptr;
+  }
+  PyObject* module = qv::py::create_module();
+  if (module == nullptr) return nullptr;
+  module_cell = module;
+  Py_INCREF(module);
+  return module;
+}
