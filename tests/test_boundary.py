@@ -1,0 +1,291 @@
+"""The native module's boundary: binding, conversion, checks and result arrays."""
+
+import inspect
+import subprocess
+import sys
+import textwrap
+import threading
+
+import numpy as np
+import pytest
+
+import quorvandelix
+from quorvandelix import _quorvandelix as native
+
+from conftest import csr
+
+TABLE_ORDER = [
+    "dijkstra",
+    "bmssp",
+    "bmssp_instrumented",
+    "bmssp_variant",
+    "dijkstra_multisource",
+    "bmssp_multisource",
+]
+
+I64, I32, F64 = np.int64, np.int32, np.float64
+
+
+def small():
+    """0 -> 1 (1.0), 0 -> 2 (4.0), 1 -> 2 (2.0); vertex 3 isolated."""
+    return csr(4, [(0, 1, 1.0), (0, 2, 4.0), (1, 2, 2.0)])
+
+
+def test_module_attributes():
+    assert native.__doc__ == "The native extension module `quorvandelix._quorvandelix`."
+    registered = [name for name in TABLE_ORDER if hasattr(native, name)]
+    assert native.__all__ == registered
+    assert registered[0] == "dijkstra"
+    assert str(inspect.signature(native.dijkstra)) == "(indptr, indices, weights, source)"
+    assert native.dijkstra.__doc__ == "Compute single-source shortest paths with Dijkstra's algorithm."
+    assert native.InternalError.__bases__ == (BaseException,)
+
+
+def run_python(code):
+    return subprocess.run([sys.executable, "-c", textwrap.dedent(code)], capture_output=True, text=True)
+
+
+def test_second_initialisation_is_refused():
+    result = run_python(
+        """
+        import sys
+        import quorvandelix._quorvandelix
+        del sys.modules["quorvandelix._quorvandelix"]
+        try:
+            import quorvandelix._quorvandelix
+        except ImportError as error:
+            print("ImportError:", error)
+        """
+    )
+    assert result.returncode == 0, result.stderr
+    assert "ImportError:" in result.stdout and "once per interpreter process" in result.stdout
+
+
+def test_import_before_numpy_keeps_the_process_allocator():
+    # The module must not replace malloc/new for libraries loaded after it.
+    result = run_python(
+        """
+        import quorvandelix
+        import numpy as np
+        import scipy.sparse
+        a = scipy.sparse.random(200, 200, density=0.1, format="csr", random_state=1)
+        d, p = quorvandelix.dijkstra(a.indptr.astype(np.int64), a.indices.astype(np.int32), a.data, 0)
+        print(len(d))
+        """
+    )
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.strip() == "200"
+
+
+@pytest.mark.parametrize(
+    "args, kwargs, message",
+    [
+        (3, {}, "dijkstra() missing 1 required positional argument: 'source'"),
+        (2, {}, "dijkstra() missing 2 required positional arguments: 'weights' and 'source'"),
+        (1, {}, "dijkstra() missing 3 required positional arguments: 'indices', 'weights', and 'source'"),
+        (0, {"source": 0}, "dijkstra() missing 3 required positional arguments: 'indptr', 'indices', and 'weights'"),
+        (5, {}, "dijkstra() takes 4 positional arguments but 5 were given"),
+        (4, {"source": 0}, "dijkstra() got multiple values for argument 'source'"),
+        (4, {"seed": 0}, "dijkstra() got an unexpected keyword argument 'seed'"),
+    ],
+)
+def test_binding_errors(args, kwargs, message):
+    positional = list(small()) + [0, 0]
+    with pytest.raises(TypeError) as info:
+        native.dijkstra(*positional[:args], **kwargs)
+    assert str(info.value) == message
+
+
+def test_keywords_bind_like_positions():
+    indptr, indices, weights = small()
+    expected = native.dijkstra(indptr, indices, weights, 0)
+    for result in (
+        native.dijkstra(indptr=indptr, indices=indices, weights=weights, source=0),
+        native.dijkstra(indptr, indices, source=0, weights=weights),
+    ):
+        np.testing.assert_array_equal(result[0], expected[0])
+        np.testing.assert_array_equal(result[1], expected[1])
+
+
+def replace(position, value):
+    args = list(small()) + [0]
+    args[position] = value
+    return args
+
+
+BAD = "cannot be converted to "
+
+
+@pytest.mark.parametrize(
+    "args, exception, prefix",
+    [
+        (replace(1, np.array([1, 2, 2], dtype=np.int64)), TypeError, "argument 'indices': 'ndarray' object " + BAD),
+        (replace(2, [1.0, 4.0, 2.0]), TypeError, "argument 'weights': 'list' object " + BAD),
+        (replace(0, np.zeros((5, 1), dtype=I64)), TypeError, "argument 'indptr': 'ndarray' object " + BAD),
+        (replace(0, np.array([0, 2, 3, 3, 3], dtype=I32)), TypeError, "argument 'indptr': 'ndarray' object " + BAD),
+        (replace(0, np.array([0, 2, 3, 3, 3], dtype=">i8")), TypeError, "argument 'indptr': 'ndarray' object " + BAD),
+        (replace(2, np.ones(3, dtype=np.float32)), TypeError, "argument 'weights': 'ndarray' object " + BAD),
+        (replace(0, None), TypeError, "argument 'indptr': 'NoneType' object " + BAD),
+        (replace(3, 2.0), TypeError, "argument 'source': "),
+        (replace(3, None), TypeError, "argument 'source': "),
+        (replace(3, "0"), TypeError, "argument 'source': "),
+        (replace(3, 2**63), OverflowError, ""),
+        (replace(3, -(2**63) - 1), OverflowError, ""),
+        # the first bad argument in positional order is the one reported
+        (replace(1, None)[:2] + [None, 0], TypeError, "argument 'indices': 'NoneType' object " + BAD),
+        # conversion of every argument comes before the contiguity check
+        (replace(2, np.ones(6)[::2])[:3] + [1.5], TypeError, "argument 'source': "),
+    ],
+)
+def test_conversion_errors(args, exception, prefix):
+    with pytest.raises(exception) as info:
+        native.dijkstra(*args)
+    assert type(info.value) is exception
+    assert str(info.value).startswith(prefix)
+
+
+@pytest.mark.parametrize("source", [np.int64(0), np.int32(0), np.uint8(0), False, 0])
+def test_integer_like_sources_are_accepted(source):
+    d, _ = native.dijkstra(*small(), source)
+    assert d[0] == 0.0
+
+
+def test_type_name_in_message():
+    with pytest.raises(TypeError) as info:
+        native.dijkstra(*replace(2, (1.0, 4.0, 2.0)))
+    message = str(info.value)
+    assert message.startswith("argument 'weights': 'tuple' object cannot be converted to '")
+    assert message.endswith("'")
+
+
+@pytest.mark.parametrize(
+    "position, array",
+    [
+        (2, np.array([1.0, 0, 4.0, 0, 2.0, 0])[::2]),
+        (1, np.array([2, 2, 1], dtype=I32)[::-1]),
+        (0, np.array([0, 0, 2, 0, 3, 0, 3, 0, 3], dtype=I64)[::2]),
+    ],
+)
+def test_non_contiguous_arrays(position, array):
+    with pytest.raises(TypeError) as info:
+        native.dijkstra(*replace(position, array))
+    assert str(info.value) == "The given array is not contiguous"
+
+
+def test_contiguity_is_checked_before_shape():
+    args = [np.array([], dtype=I64), np.zeros(4, dtype=I32)[::2], np.zeros(2), 0]
+    with pytest.raises(TypeError, match="^The given array is not contiguous$"):
+        native.dijkstra(*args)
+
+
+def test_fortran_ordered_and_read_only_inputs_are_accepted():
+    indptr, indices, weights = small()
+    for array in (indptr, indices, weights):
+        array.flags.writeable = False
+    before = [a.copy() for a in (indptr, indices, weights)]
+    d, p = native.dijkstra(np.asfortranarray(indptr), indices, weights, 0)
+    np.testing.assert_array_equal(d, [0.0, 1.0, 3.0, np.inf])
+    for a, b in zip((indptr, indices, weights), before):
+        np.testing.assert_array_equal(a, b)
+
+
+def arrays(indptr, indices, weights):
+    return np.array(indptr, dtype=I64), np.array(indices, dtype=I32), np.array(weights, dtype=F64)
+
+
+@pytest.mark.parametrize(
+    "graph, source, exception, message",
+    [
+        (([], [], []), 0, ValueError, "indptr must have length n + 1 (got empty array)"),
+        (([], [0], []), -5, ValueError, "indptr must have length n + 1 (got empty array)"),
+        (([0], [], []), 0, IndexError, "source 0 is out of range for graph with 0 vertices"),
+        (([0, 0, 0, 0, 0, 0], [], []), -1, IndexError, "source -1 is out of range for graph with 5 vertices"),
+        (([0, 0, 0, 0, 0, 0], [], []), 5, IndexError, "source 5 is out of range for graph with 5 vertices"),
+        (([0, 0, 0, 0, 0, 0], [], []), -(2**63), IndexError,
+         "source -9223372036854775808 is out of range for graph with 5 vertices"),
+        # S2 before S3 and S4
+        (([0, 9], [0, 0, 0], [1.0]), 1, IndexError, "source 1 is out of range for graph with 1 vertices"),
+        # S3 before S4
+        (([0, 2], [0, 0, 0], [1.0, 1.0]), 0, ValueError, "indices and weights must have the same length"),
+        (([0, 2], [0, 0, 0], [1.0, 1.0, 1.0]), 0, ValueError, "indptr[-1] must equal len(indices)"),
+    ],
+)
+def test_shape_and_source_checks(graph, source, exception, message):
+    with pytest.raises(exception) as info:
+        native.dijkstra(*arrays(*graph), source)
+    assert type(info.value) is exception and str(info.value) == message
+
+
+MALFORMED = (
+    "malformed CSR: indptr must be non-decreasing, start at 0, end at len(indices), "
+    "and every index must be in [0, n)"
+)
+DIJKSTRA_WEIGHT = "negative or NaN edge weight encountered; Dijkstra requires weights >= 0"
+
+
+@pytest.mark.parametrize(
+    "graph, message",
+    [
+        (([1, 1], [0], [1.0]), MALFORMED),  # passes S4, fails indptr[0]
+        (([0, 2, 1, 2], [0, 1], [1.0, 1.0]), MALFORMED),  # decreasing
+        (([0, 3, 2], [0, 1], [1.0, 1.0]), MALFORMED),  # an offset above m
+        (([0, 1, 2], [0, 2], [1.0, 1.0]), MALFORMED),  # index = n
+        (([0, 1, 2], [0, -1], [1.0, 1.0]), MALFORMED),  # negative index
+        (([0, 1, 2], [0, 1], [1.0, -1.0]), DIJKSTRA_WEIGHT),
+        (([0, 1, 2], [0, 1], [np.nan, 1.0]), DIJKSTRA_WEIGHT),
+        (([0, 1, 2], [0, 1], [-np.inf, 1.0]), DIJKSTRA_WEIGHT),
+        # per edge the weight first, then the index; earlier edges win
+        (([0, 2, 2], [0, 5], [-1.0, 1.0]), DIJKSTRA_WEIGHT),
+        (([0, 2, 2], [0, 5], [1.0, -1.0]), DIJKSTRA_WEIGHT),
+        (([0, 4, 4], [0, 2, 0, 0], [1.0, 1.0, 1.0, np.nan]), MALFORMED),
+        (([0, 0, 1], [0], [-1.0]), DIJKSTRA_WEIGHT),  # on an edge the source never reaches
+        # offsets are judged before any edge
+        (([0, 2, 1, 2], [0, 1], [-1.0, 1.0]), MALFORMED),
+    ],
+)
+def test_structure_and_weight_checks(graph, message):
+    with pytest.raises(ValueError) as info:
+        native.dijkstra(*arrays(*graph), 0)
+    assert str(info.value) == message
+
+
+def test_result_arrays():
+    d, p = native.dijkstra(*small(), 0)
+    assert (d.dtype, p.dtype) == (np.float64, np.int32)
+    assert d.shape == p.shape == (4,)
+    for a in (d, p):
+        assert a.flags.c_contiguous and a.flags.writeable and not a.flags.owndata
+        assert a.base is not None
+    view = d[1:]
+    del d
+    np.testing.assert_array_equal(view, [1.0, 3.0, np.inf])
+    view[:] = -7.0
+    d2, p2 = native.dijkstra(*small(), 0)
+    np.testing.assert_array_equal(d2, [0.0, 1.0, 3.0, np.inf])
+    np.testing.assert_array_equal(p2, [-1, 0, 1, -1])
+
+
+def test_threads_share_nothing():
+    rng = np.random.default_rng(5)
+    from conftest import random_csr
+
+    graph = random_csr(rng, 20000, 100000)
+    expected = native.dijkstra(*graph, 0)
+    results = [None] * 4
+
+    def work(i):
+        results[i] = native.dijkstra(*graph, 0)
+
+    threads = [threading.Thread(target=work, args=(i,)) for i in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    for d, p in results:
+        np.testing.assert_array_equal(d, expected[0])
+        np.testing.assert_array_equal(p, expected[1])
+
+
+def test_package_reexports():
+    assert quorvandelix.dijkstra is native.dijkstra
+    assert isinstance(quorvandelix.__version__, str)
