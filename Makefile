@@ -39,7 +39,7 @@ build/native/.built: $(STAMPS)/venv $(SOURCES) $(NATIVE_TEST_SOURCES)
 	touch $@
 
 native-test: build/native/.built
-	PATH="$(abspath $(VENV))/bin:$$PATH" ctest --test-dir build/native --output-on-failure -j2
+	PATH="$(abspath $(VENV))/bin:$$PATH" ctest --test-dir build/native --output-on-failure --no-tests=error -j2
 
 py-test: install
 	$(PY) -m pytest -q tests

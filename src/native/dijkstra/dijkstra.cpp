@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 
 namespace qv {
@@ -17,11 +18,20 @@ DijkstraOutcome validate(const CsrView& g, std::size_t n) {
     if (ip[j] < ip[j - 1] || ip[j] > m) return DijkstraOutcome::MalformedCsr;
   }
   const std::size_t edges = std::min(g.indices.size(), g.weights.size());
-  const std::int64_t nn = static_cast<std::int64_t>(n);
-  for (std::size_t e = 0; e < edges; ++e) {
-    if (!(g.weights[e] >= 0.0)) return DijkstraOutcome::BadWeight;
-    const std::int32_t v = g.indices[e];
-    if (v < 0 || v >= nn) return DijkstraOutcome::MalformedCsr;
+  // Heads are int32: a negative one becomes >= 2^31 >= limit as unsigned.
+  const std::uint32_t limit = static_cast<std::uint32_t>(std::min<std::size_t>(n, std::size_t{1} << 31));
+  constexpr std::size_t BLOCK = 1024;
+  for (std::size_t start = 0; start < edges; start += BLOCK) {
+    const std::size_t end = std::min(edges, start + BLOCK);
+    bool fault = false;
+    for (std::size_t e = start; e < end; ++e) {
+      fault |= !(g.weights[e] >= 0.0) | (static_cast<std::uint32_t>(g.indices[e]) >= limit);
+    }
+    if (!fault) continue;
+    for (std::size_t e = start; e < end; ++e) {
+      if (!(g.weights[e] >= 0.0)) return DijkstraOutcome::BadWeight;
+      if (static_cast<std::uint32_t>(g.indices[e]) >= limit) return DijkstraOutcome::MalformedCsr;
+    }
   }
   return DijkstraOutcome::Finished;
 }
@@ -31,68 +41,89 @@ DijkstraOutcome validate(const CsrView& g, std::size_t n) {
 // sift-down the lowest-positioned of equal smallest children is chosen.
 // These rules fix the expansion order among equal distances, hence the
 // predecessors among ties.
+// Layout: both arrays are offset so that position 1 starts a cache line;
+// the four children 4i+1..4i+4 then share one line in each array, and
+// sift-down prefetches the grandchildren while it compares the children.
+// 4-ary min-heap of (key, vertex) entries with room reserved up front, so
+// push/pop never allocate. Ties never move an entry past an equal key, and
+// among equal smallest children the lowest position wins: these rules fix
+// the expansion order among equal distances, hence the predecessors.
+// Entries are 16 bytes and the array is offset so that the four children
+// 4i+1..4i+4 of any position fill exactly one cache line; going down, the
+// sixteen grandchildren are prefetched while the children are compared.
 class QuadHeap {
  public:
-  QuadHeap(DijkstraWorkspace& ws, std::size_t capacity)
-      : ws_(ws) {
-    ws_.keys.resize(capacity);
-    ws_.ids.resize(capacity);
-    keys_ = ws_.keys.data();
-    ids_ = ws_.ids.data();
+  QuadHeap(DijkstraWorkspace& ws, std::size_t capacity) : ws_(ws) {
+    ws_.heap.resize(capacity + ENTRIES_PER_LINE);
+    const auto address = reinterpret_cast<std::uintptr_t>(ws_.heap.data() + 1);
+    h_ = ws_.heap.data() + ((LINE - address % LINE) % LINE) / sizeof(HeapEntry);
   }
-  ~QuadHeap() {
-    ws_.keys.clear();
-    ws_.ids.clear();
-  }
+  ~QuadHeap() { ws_.heap.clear(); }
 
   bool empty() const { return size_ == 0; }
+  std::size_t size() const { return size_; }
+  std::uint32_t id_at(std::size_t position) const { return h_[position].id; }
 
   void push(double key, std::uint32_t id) {
     std::size_t i = size_++;
     while (i > 0) {
       const std::size_t parent = (i - 1) / 4;
-      if (!(keys_[parent] > key)) break;
-      keys_[i] = keys_[parent];
-      ids_[i] = ids_[parent];
+      if (!(h_[parent].key > key)) break;
+      h_[i] = h_[parent];
       i = parent;
     }
-    keys_[i] = key;
-    ids_[i] = id;
+    h_[i] = HeapEntry{key, id};
   }
 
-  void pop(double& key, std::uint32_t& id) {
-    key = keys_[0];
-    id = ids_[0];
-    const std::size_t last = --size_;
-    if (last == 0) return;
-    const double moved_key = keys_[last];
-    const std::uint32_t moved_id = ids_[last];
-    std::size_t i = 0;
+  // Removes the root. Same result as the textbook sift-down of the last entry
+  // (stop once it is <= the smallest child): the hole first follows the
+  // smallest-child path to the bottom, then the moved entry climbs back while
+  // the entry above it is >= it.
+  HeapEntry pop() {
+    const HeapEntry top = h_[0];
+    const std::size_t size = --size_;
+    if (size == 0) return top;
+    const HeapEntry moved = h_[size];
+    std::size_t hole = 0;
     for (;;) {
-      const std::size_t first = 4 * i + 1;
-      if (first >= size_) break;
-      const std::size_t end = first + 4 < size_ ? first + 4 : size_;
-      std::size_t best = first;
-      double best_key = keys_[first];
-      for (std::size_t c = first + 1; c < end; ++c) {
-        if (keys_[c] < best_key) {
-          best_key = keys_[c];
-          best = c;
-        }
+      const std::size_t first = 4 * hole + 1;
+      if (first + 4 > size) break;
+      const std::size_t grand = 4 * first + 1;
+      if (grand + 16 <= size) {  // the next level's candidates: four lines
+        for (std::size_t line = 0; line < 16; line += ENTRIES_PER_LINE) __builtin_prefetch(h_ + grand + line);
       }
-      if (moved_key <= best_key) break;
-      keys_[i] = best_key;
-      ids_[i] = ids_[best];
-      i = best;
+      const HeapEntry* c = h_ + first;
+      const std::size_t a = c[1].key < c[0].key ? 1 : 0;
+      const std::size_t b = c[3].key < c[2].key ? 3 : 2;
+      const std::size_t best = first + (c[b].key < c[a].key ? b : a);
+      h_[hole] = h_[best];
+      hole = best;
     }
-    keys_[i] = moved_key;
-    ids_[i] = moved_id;
+    const std::size_t first = 4 * hole + 1;
+    if (first < size) {
+      std::size_t best = first;
+      for (std::size_t c = first + 1; c < size; ++c) {
+        if (h_[c].key < h_[best].key) best = c;
+      }
+      h_[hole] = h_[best];
+      hole = best;
+    }
+    while (hole > 0) {
+      const std::size_t parent = (hole - 1) / 4;
+      if (h_[parent].key < moved.key) break;
+      h_[hole] = h_[parent];
+      hole = parent;
+    }
+    h_[hole] = moved;
+    return top;
   }
 
  private:
+  static constexpr std::size_t LINE = 64;
+  static constexpr std::size_t ENTRIES_PER_LINE = LINE / sizeof(HeapEntry);
+
   DijkstraWorkspace& ws_;
-  double* keys_ = nullptr;
-  std::uint32_t* ids_ = nullptr;
+  HeapEntry* h_ = nullptr;
   std::size_t size_ = 0;
 };
 
@@ -120,10 +151,17 @@ DijkstraOutcome dijkstra_into(const CsrView& graph, std::int64_t source,
   heap.push(0.0, static_cast<std::uint32_t>(source));
 
   while (!heap.empty()) {
-    double d;
-    std::uint32_t u;
-    heap.pop(d, u);
+    const auto [d, u] = heap.pop();
     if (d > dist[u]) continue;
+    if (!heap.empty()) {
+      // The root is most likely the next vertex to expand, its children the
+      // ones after it: start fetching their rows now.
+      const std::int64_t next = indptr[heap.id_at(0)];
+      __builtin_prefetch(indices + next);
+      __builtin_prefetch(weights + next);
+      const std::size_t last = std::min<std::size_t>(heap.size(), 5);
+      for (std::size_t c = 1; c < last; ++c) __builtin_prefetch(indptr + heap.id_at(c));
+    }
     const std::int64_t begin = indptr[u];
     const std::int64_t end = indptr[u + 1];
     for (std::int64_t e = begin; e < end; ++e) __builtin_prefetch(dist + indices[e], 1);

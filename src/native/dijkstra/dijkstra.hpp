@@ -12,10 +12,15 @@ namespace qv {
 
 enum class DijkstraOutcome { Finished, BadWeight, MalformedCsr };
 
-// Storage of the 4-ary heap (parallel keys / vertex ids); reusable across runs.
+// One queue entry: tentative distance and vertex.
+struct HeapEntry {
+  double key;
+  std::uint32_t id;
+};
+
+// Storage of the 4-ary heap; its memory is reusable across runs.
 struct DijkstraWorkspace {
-  ScratchVec<double> keys;
-  ScratchVec<std::uint32_t> ids;
+  ScratchVec<HeapEntry> heap;
 };
 
 // Shortest distances and predecessors from `source` (0 <= source < n, n =

@@ -1,0 +1,42 @@
+"""Assembly of CSR arrays from an arc list."""
+
+from __future__ import annotations
+
+from typing import Tuple
+
+import numpy as np
+
+__all__ = ["csr_from_arcs"]
+
+
+def csr_from_arcs(
+    n: int, tails: np.ndarray, heads: np.ndarray, weights: np.ndarray
+) -> Tuple[np.ndarray, np.ndarray, np.ndarray]:
+    """Return ``(indptr int64, indices int32, weights float64)`` for arcs ``tails[k] -> heads[k]``.
+
+    Vertex ids are 0-based and must already lie in ``[0, n)`` with ``n`` fitting in
+    int32. Arcs are grouped by tail with a stable sort, so within a row they keep
+    the order of the input.
+    """
+    tails = np.asarray(tails, dtype=np.int64)
+    heads = np.asarray(heads)
+    weights = np.asarray(weights, dtype=np.float64)
+    if not (tails.shape == heads.shape == weights.shape) or tails.ndim != 1:
+        raise ValueError("tails, heads and weights must be 1-D arrays of one length")
+    for name, ids in (("tail", tails), ("head", heads)):
+        if ids.size and (ids.min() < 0 or ids.max() >= n):
+            raise ValueError(f"a {name} vertex id is outside [0, {n})")
+
+    counts = np.bincount(tails, minlength=n) if tails.size else np.zeros(n, dtype=np.int64)
+    indptr = np.zeros(n + 1, dtype=np.int64)
+    np.cumsum(counts, out=indptr[1:])
+
+    if tails.size and np.any(tails[1:] < tails[:-1]):
+        order = np.argsort(tails, kind="stable")
+        heads = heads[order]
+        weights = weights[order]
+    return (
+        indptr,
+        np.ascontiguousarray(heads, dtype=np.int32),
+        np.ascontiguousarray(weights, dtype=np.float64),
+    )

@@ -1,0 +1,361 @@
+"""The command-line tool, run in-process through ``main`` and once as ``python -m``."""
+
+from __future__ import annotations
+
+import gzip
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+import scipy.io
+import scipy.sparse as sp
+from scipy.sparse.csgraph import dijkstra as scipy_dijkstra
+
+from quorvandelix import cli
+from quorvandelix.graphs import DEFAULT_SEED, grid_graph
+
+N = 40  # vertices of the small test graph; the last five are never reached
+SOURCE = 2
+
+
+def run(capsys, *argv):
+    code = cli.main([str(arg) for arg in argv])
+    captured = capsys.readouterr()
+    return code, captured.out, captured.err
+
+
+def summary(out):
+    """The summary lines as a dict ``label -> value``."""
+    return dict(line.split(": ", 1) for line in out.strip().splitlines())
+
+
+@pytest.fixture(scope="module")
+def arcs():
+    """A small directed graph as 0-based (tails, heads, weights), distinct (tail, head) pairs.
+
+    Weights mix integers and fractions and include an explicit zero. Vertex 35 has
+    out-arcs but no in-arcs and vertices 36..39 have no arcs at all.
+    """
+    rng = np.random.default_rng(7)
+    pairs = {(int(t), int(h)) for t, h in zip(rng.integers(0, 36, 160), rng.integers(0, 35, 160))}
+    pairs = sorted(pairs, key=lambda pair: rng.random())  # file order is not row order
+    tails = np.array([t for t, _ in pairs])
+    heads = np.array([h for _, h in pairs])
+    weights = rng.integers(0, 40, len(pairs)).astype(float)
+    weights[::3] += 0.25
+    weights[5] = 0.0
+    return tails, heads, weights
+
+
+def reference(tails, heads, weights):
+    matrix = sp.csr_matrix((weights, (tails, heads)), shape=(N, N))
+    assert matrix.nnz == len(tails)  # explicit zeros kept, no duplicates summed
+    return matrix
+
+
+def write_gr(path, tails, heads, weights):
+    lines = ["c small test graph", f"p sp {N} {len(tails)}", "c arcs follow"]
+    lines += [f"a {t + 1} {h + 1} {w:.17g}" for t, h, w in zip(tails, heads, weights)]
+    text = ("\n".join(lines) + "\n").encode()
+    if str(path).endswith(".gz"):
+        text = gzip.compress(text)
+    path.write_bytes(text)
+
+
+def write_mtx(path, tails, heads, weights, field, symmetry):
+    lines = [f"%%MatrixMarket matrix coordinate {field} {symmetry}", "% comment", ""]
+    lines.append(f"{N} {N} {len(tails)}")
+    for t, h, w in zip(tails, heads, weights):
+        value = {"real": f" {w:.17g}", "integer": f" {int(w)}", "pattern": ""}[field]
+        lines.append(f"{t + 1} {h + 1}{value}")
+    path.write_text("\n".join(lines) + "\n")
+
+
+def lower_triangle(tails, heads, weights):
+    """Distinct unordered pairs of the graph, stored as i >= j, plus one diagonal entry."""
+    seen, keep = set(), []
+    for k, (t, h) in enumerate(zip(tails, heads)):
+        pair = (max(t, h), min(t, h))
+        if t != h and pair not in seen:
+            seen.add(pair)
+            keep.append(k)
+    keep = np.array(keep)
+    low, high = np.maximum(tails, heads)[keep], np.minimum(tails, heads)[keep]
+    return np.append(low, 4), np.append(high, 4), np.append(weights[keep], 3.5)
+
+
+def make_file(kind, tmp_path, arcs):
+    """Write the test graph as ``kind``; return (path, scipy reference matrix)."""
+    tails, heads, weights = arcs
+    if kind in ("gr", "gr.gz"):
+        path = tmp_path / f"graph.{kind}"
+        write_gr(path, tails, heads, weights)
+        return path, reference(tails, heads, weights)
+    if kind == "npz":
+        matrix = reference(tails, heads, weights)
+        path = tmp_path / "graph.npz"
+        np.savez(path, indptr=matrix.indptr, indices=matrix.indices, weights=matrix.data)
+        return path, matrix
+    _, field, symmetry = kind.split("-")
+    if field == "integer":
+        weights = np.floor(weights)
+    if symmetry == "symmetric":
+        tails, heads, weights = lower_triangle(tails, heads, weights)
+    path = tmp_path / "graph.mtx"
+    write_mtx(path, tails, heads, weights, field, symmetry)
+    # Matrix Market files are checked against scipy's own reader.
+    return path, sp.csr_matrix(scipy.io.mmread(str(path)))
+
+
+def check_predecessors(distances, predecessors, matrix, source):
+    coo = matrix.tocoo()
+    arc_weight = {(int(t), int(h)): w for t, h, w in zip(coo.row, coo.col, coo.data)}
+    assert predecessors[source] == -1
+    for v in range(len(distances)):
+        if v == source or not np.isfinite(distances[v]):
+            continue
+        p = int(predecessors[v])
+        assert (p, v) in arc_weight
+        assert distances[p] + arc_weight[(p, v)] == pytest.approx(distances[v])
+
+
+FORMATS = [
+    "gr",
+    "gr.gz",
+    "mtx-real-general",
+    "mtx-integer-general",
+    "mtx-pattern-general",
+    "mtx-real-symmetric",
+    "mtx-pattern-symmetric",
+    "npz",
+]
+
+
+@pytest.mark.parametrize("kind", FORMATS)
+def test_graph_file_distances_match_scipy(kind, tmp_path, capsys, arcs):
+    path, matrix = make_file(kind, tmp_path, arcs)
+    out_file = tmp_path / "result.npz"
+    code, out, err = run(capsys, path, "--source", SOURCE, "--output", out_file)
+    assert (code, err) == (0, "")
+
+    expected = scipy_dijkstra(matrix, indices=SOURCE)
+    with np.load(out_file) as saved:
+        distances, predecessors = saved["distances"], saved["predecessors"]
+    np.testing.assert_allclose(distances, expected, rtol=1e-12)
+    assert predecessors.dtype == np.int32
+    assert np.all(predecessors[~np.isfinite(expected)] == -1)
+    check_predecessors(distances, predecessors, matrix, SOURCE)
+
+    finite = expected[np.isfinite(expected)]
+    info = summary(out)
+    assert info["graph"] == str(path)
+    assert info["vertices"] == str(N)
+    assert info["edges"] == str(matrix.nnz)
+    assert info["reachable"] == f"{finite.size} of {N}"
+    assert float(info["largest distance"]) == pytest.approx(finite.max())
+    assert float(info["mean distance"]) == pytest.approx(finite.mean())
+    assert info["saved"] == str(out_file)
+    assert finite.size <= N - 4  # the test graph really has unreachable vertices
+
+
+def test_generated_grid_summary_and_output(tmp_path, capsys):
+    out_file = tmp_path / "grid.npz"
+    code, out, err = run(capsys, "--grid", 3, 4, "--source", 5, "--output", out_file)
+    assert (code, err) == (0, "")
+
+    indptr, indices, weights = grid_graph(3, 4, seed=DEFAULT_SEED)
+    expected = scipy_dijkstra(sp.csr_matrix((weights, indices, indptr), shape=(12, 12)), indices=5)
+    with np.load(out_file) as saved:
+        np.testing.assert_allclose(saved["distances"], expected, rtol=1e-12)
+    info = summary(out)
+    assert info["graph"] == f"grid 3 x 4 (generated, seed {DEFAULT_SEED})"
+    assert (info["vertices"], info["edges"], info["reachable"]) == ("12", "34", "12 of 12")
+    assert info["algorithm"] == "dijkstra from source 5"
+    assert float(info["largest distance"]) == pytest.approx(expected.max())
+    assert {"generation time", "computation time"} <= set(info)
+
+
+def test_output_name_is_kept_as_given(tmp_path, capsys):
+    out_file = tmp_path / "result.bin"
+    code, _, _ = run(capsys, "--grid", 2, 2, "--output", out_file)
+    assert code == 0
+    with np.load(out_file) as saved:
+        assert sorted(saved.files) == ["distances", "predecessors"]
+
+
+def test_python_dash_m_entry_point():
+    result = subprocess.run(
+        [sys.executable, "-m", "quorvandelix", "--grid", "5", "7"],
+        capture_output=True,
+        text=True,
+        timeout=120,
+    )
+    assert result.returncode == 0, result.stderr
+    assert result.stderr == ""
+    info = summary(result.stdout)
+    assert info["vertices"] == "35"
+    assert info["edges"] == str(2 * (5 * 6 + 7 * 4))
+    assert info["reachable"] == "35 of 35"
+
+
+def test_algorithm_table_drives_the_option(monkeypatch, capsys):
+    calls = []
+
+    def fake(indptr, indices, weights, source):
+        calls.append((indptr.shape[0] - 1, indices.shape[0], source))
+        n = indptr.shape[0] - 1
+        return np.arange(n, dtype=np.float64), np.full(n, -1, dtype=np.int32)
+
+    monkeypatch.setitem(cli.ALGORITHMS, "fake", fake)
+    code, out, _ = run(capsys, "--grid", 2, 3, "--algorithm", "fake", "--source", 1)
+    assert code == 0
+    assert calls == [(6, 14, 1)]
+    assert summary(out)["algorithm"] == "fake from source 1"
+
+
+def test_failure_inside_the_algorithm_is_one_line(monkeypatch, capsys):
+    def broken(*args):
+        raise RuntimeError("invariant broken\nsecond line")
+
+    monkeypatch.setitem(cli.ALGORITHMS, "broken", broken)
+    code, out, err = run(capsys, "--grid", 2, 2, "--algorithm", "broken")
+    assert code == 1
+    assert out == ""
+    assert err == "quorvandelix: error: RuntimeError: invariant broken second line\n"
+
+
+GR_HEADER = "p sp 3 2\n"
+
+
+def npz_file(**arrays):
+    def write(path):
+        with open(path, "wb") as handle:
+            np.savez(handle, **arrays)
+
+    return write
+
+
+GOOD_CSR = dict(
+    indptr=np.array([0, 1, 2, 2]), indices=np.array([1, 2]), weights=np.array([1.0, 2.0])
+)
+
+# (file name or None, file content (bytes, text or writer; None: no file), extra
+#  arguments, exit status, fragment expected in the message)
+BAD_RUNS = {
+    "missing file": ("absent.gr", None, [], 1, "No such file"),
+    "directory": ("folder.gr", "mkdir", [], 1, "Is a directory"),
+    "unknown extension": ("graph.txt", "1 2 3\n", [], 1, "unknown graph file extension"),
+    "empty gr": ("graph.gr", "", [], 1, "empty"),
+    "empty mtx": ("graph.mtx", "", [], 1, "empty"),
+    "gr garbage line": ("graph.gr", GR_HEADER + "a 1 2 3\nhello world\n", [], 1, "line 3"),
+    "gr garbage first": ("graph.gr", "hello\n" + GR_HEADER, [], 1, "line 1"),
+    "gr no problem line": ("graph.gr", "c only comments\n", [], 1, "no problem line"),
+    "gr bad problem line": ("graph.gr", "p max 3 2\n", [], 1, "problem line"),
+    "gr second problem line": (
+        "graph.gr", GR_HEADER + "a 1 2 3\np sp 3 1\n", [], 1, "line 3: a second"),
+    "gr vertex 0": ("graph.gr", GR_HEADER + "a 1 2 3\na 0 2 1\n", [], 1, "line 3"),
+    "gr vertex above N": ("graph.gr", GR_HEADER + "a 1 2 3\na 1 4 1\n", [], 1, "1..3"),
+    "gr fractional vertex": ("graph.gr", GR_HEADER + "a 1.5 2 3\na 1 2 1\n", [], 1, "line 2"),
+    "gr missing weight": ("graph.gr", GR_HEADER + "a 1 2 3\na 1 2\n", [], 1, "line 3"),
+    "gr word weight": ("graph.gr", GR_HEADER + "a 1 2 3\na 1 2 x\n", [], 1, "'x'"),
+    "gr too few arcs": ("graph.gr", "p sp 3 3\na 1 2 3\na 2 3 1\n", [], 1, "declares 3 arcs"),
+    "gr too many arcs": ("graph.gr", "p sp 3 1\na 1 2 3\na 2 3 1\n", [], 1, "declares 1 arcs"),
+    "gr not gzip": ("graph.gr.gz", GR_HEADER, [], 1, "gzip"),
+    "gr negative weight": ("graph.gr", GR_HEADER + "a 1 2 3\na 2 3 -1\n", [], 1, "negative"),
+    "mtx no banner": ("graph.mtx", "3 3 1\n1 2 1\n", [], 1, "banner"),
+    "mtx array": ("graph.mtx", "%%MatrixMarket matrix array real general\n", [], 1, "array"),
+    "mtx complex": (
+        "graph.mtx", "%%MatrixMarket matrix coordinate complex general\n", [], 1, "complex"),
+    "mtx not square": (
+        "graph.mtx", "%%MatrixMarket matrix coordinate real general\n3 4 0\n", [], 1, "square"),
+    "mtx index above N": (
+        "graph.mtx", "%%MatrixMarket matrix coordinate real general\n3 3 1\n4 1 2\n", [], 1,
+        "line 3"),
+    "mtx entry count": (
+        "graph.mtx", "%%MatrixMarket matrix coordinate real general\n3 3 2\n1 2 2\n", [], 1,
+        "declares 2 entries"),
+    "mtx no size line": (
+        "graph.mtx", "%%MatrixMarket matrix coordinate real general\n% only\n", [], 1, "size"),
+    "mtx nan weight": (
+        "graph.mtx", "%%MatrixMarket matrix coordinate real general\n2 2 1\n1 2 nan\n", [], 1,
+        "NaN"),
+    "npz missing key": (
+        "graph.npz", npz_file(indptr=GOOD_CSR["indptr"], indices=GOOD_CSR["indices"]), [], 1,
+        "missing array 'weights'"),
+    "npz garbage": ("graph.npz", "not an archive", [], 1, "not a valid .npz"),
+    "npz float indices": (
+        "graph.npz", npz_file(**{**GOOD_CSR, "indices": np.array([1.0, 2.0])}), [], 1,
+        "dtype"),
+    "npz malformed csr": (
+        "graph.npz", npz_file(**{**GOOD_CSR, "indptr": np.array([0, 2, 1, 2])}), [], 1, ""),
+    "source too big": ("graph.npz", npz_file(**GOOD_CSR), ["--source", 3], 2, "out of range"),
+    "source negative": ("graph.npz", npz_file(**GOOD_CSR), ["--source", -1], 2, "out of range"),
+    "source huge": ("graph.npz", npz_file(**GOOD_CSR), ["--source", 2**70], 2, "out of range"),
+    "graph and grid": ("graph.npz", npz_file(**GOOD_CSR), ["--grid", 2, 2], 2, "not both"),
+    "output dir missing": (
+        "graph.npz", npz_file(**GOOD_CSR), ["--output", "no/such/dir.npz"], 1, "No such file"),
+}
+
+
+@pytest.mark.parametrize("name", list(BAD_RUNS))
+def test_bad_input_gives_one_line_error(name, tmp_path, capsys, monkeypatch):
+    file_name, content, extra, status, fragment = BAD_RUNS[name]
+    monkeypatch.chdir(tmp_path)
+    path = tmp_path / file_name
+    if content == "mkdir":
+        path.mkdir()
+    elif callable(content):
+        content(path)
+    elif content is not None:
+        path.write_text(content)
+
+    code, out, err = run(capsys, path, *extra)
+    assert code == status
+    assert out == ""
+    assert "Traceback" not in err
+    assert err.endswith("\n") and err.count("\n") == 1
+    assert err.startswith("quorvandelix: error: ")
+    assert fragment in err
+
+
+@pytest.mark.parametrize(
+    "argv",
+    [
+        ["--grid", "0", "5"],
+        ["--grid", "3"],
+        ["--grid", "x", "5"],
+        ["--algorithm", "nope"],
+        ["--source", "abc"],
+        ["a.gr", "b.gr"],
+        ["--frobnicate"],
+    ],
+)
+def test_usage_errors_exit_2(argv, capsys):
+    code, out, err = run(capsys, *argv)
+    assert code == 2
+    assert out == ""
+    assert "quorvandelix: error:" in err and "Traceback" not in err
+
+
+def test_help_exits_0_and_lists_algorithms(capsys):
+    code, out, _ = run(capsys, "--help")
+    assert code == 0
+    assert "--algorithm {dijkstra}" in out
+    assert "--grid ROWS COLS" in out
+
+
+@pytest.mark.parametrize(
+    "seconds, text",
+    [
+        (0.0, "0.000 ms"),
+        (0.0001234, "0.123 ms"),
+        (0.01234, "12.3 ms"),
+        (0.5, "500 ms"),
+        (1.5, "1.50 s"),
+        (42.0, "42.0 s"),
+        (300.0, "5.00 min"),
+    ],
+)
+def test_format_duration(seconds, text):
+    assert cli.format_duration(seconds) == text
