@@ -202,7 +202,7 @@ def test_python_dash_m_entry_point():
 def test_algorithm_table_drives_the_option(monkeypatch, capsys):
     calls = []
 
-    def fake(indptr, indices, weights, source):
+    def fake(indptr, indices, weights, source, options):
         calls.append((indptr.shape[0] - 1, indices.shape[0], source))
         n = indptr.shape[0] - 1
         return np.arange(n, dtype=np.float64), np.full(n, -1, dtype=np.int32)
@@ -341,7 +341,7 @@ def test_usage_errors_exit_2(argv, capsys):
 def test_help_exits_0_and_lists_algorithms(capsys):
     code, out, _ = run(capsys, "--help")
     assert code == 0
-    assert "--algorithm {dijkstra}" in out
+    assert "--algorithm {bmssp,dijkstra}" in out
     assert "--grid ROWS COLS" in out
 
 

@@ -6,8 +6,8 @@ distances as float64 (``inf`` where unreachable) and predecessors as int32
 (``-1`` for the source and unreachable vertices).
 """
 
-from ._quorvandelix import InternalError, dijkstra
+from ._quorvandelix import InternalError, bmssp, bmssp_instrumented, dijkstra
 
 __version__ = "0.1.0"
 
-__all__ = ["InternalError", "dijkstra", "__version__"]
+__all__ = ["InternalError", "bmssp", "bmssp_instrumented", "dijkstra", "__version__"]

@@ -20,7 +20,7 @@ from typing import Callable, Dict, List, Optional, Sequence, Tuple
 
 import numpy as np
 
-from . import InternalError, dijkstra
+from . import InternalError, bmssp, dijkstra
 from .graphs import DEFAULT_SEED, grid_graph
 from .readers import SUPPORTED_EXTENSIONS, read_graph
 
@@ -28,10 +28,16 @@ __all__ = ["ALGORITHMS", "main"]
 
 PROG = "quorvandelix"
 
-#: Shortest-path algorithms by name: ``f(indptr, indices, weights, source)`` returning
-#: ``(distances, predecessors)``. A new algorithm only needs an entry here.
+#: Shortest-path algorithms by name: ``f(indptr, indices, weights, source, options)``
+#: returning ``(distances, predecessors)``; ``options`` is the parsed command line.
+#: A new algorithm only needs an entry here.
 ALGORITHMS: Dict[str, Callable[..., Tuple[np.ndarray, np.ndarray]]] = {
-    "dijkstra": dijkstra,
+    "dijkstra": lambda indptr, indices, weights, source, options: dijkstra(
+        indptr, indices, weights, source
+    ),
+    "bmssp": lambda indptr, indices, weights, source, options: bmssp(
+        indptr, indices, weights, source, options.seed
+    ),
 }
 
 DEFAULT_ALGORITHM = "dijkstra"
@@ -77,6 +83,13 @@ def build_parser() -> argparse.ArgumentParser:
     )
     parser.add_argument(
         "--source", type=int, default=0, metavar="S", help="0-based source vertex (default: 0)"
+    )
+    parser.add_argument(
+        "--seed",
+        type=int,
+        default=0,
+        metavar="SEED",
+        help="pivot seed of the BMSSP algorithms, 0 to 2**64-1 (default: 0)",
     )
     parser.add_argument(
         "--output",
@@ -139,7 +152,7 @@ def _run(args: argparse.Namespace) -> List[str]:
 
     algorithm = ALGORITHMS[args.algorithm]
     start = time.perf_counter()
-    distances, predecessors = algorithm(indptr, indices, weights, args.source)
+    distances, predecessors = algorithm(indptr, indices, weights, args.source, args)
     compute_seconds = time.perf_counter() - start
 
     finite = distances[np.isfinite(distances)]

@@ -18,6 +18,14 @@ class Buffer {
   explicit Buffer(std::size_t size)
       : data_(static_cast<T*>(mi_malloc_aligned(size ? size * sizeof(T) : 1, alignof(T) < 16 ? 16 : alignof(T)))),
         size_(size) {}
+  // Zero-filled storage for `size` elements; memory fresh from the OS is not
+  // written again.
+  static Buffer zeroed(std::size_t size) {
+    Buffer buffer;
+    buffer.data_ = static_cast<T*>(mi_zalloc_aligned(size ? size * sizeof(T) : 1, alignof(T) < 16 ? 16 : alignof(T)));
+    buffer.size_ = size;
+    return buffer;
+  }
   Buffer(Buffer&& other) noexcept
       : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
   Buffer& operator=(Buffer&& other) noexcept {

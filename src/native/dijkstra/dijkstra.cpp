@@ -56,7 +56,7 @@ class QuadHeap {
   QuadHeap(DijkstraWorkspace& ws, std::size_t capacity) : ws_(ws) {
     ws_.heap.resize(capacity + ENTRIES_PER_LINE);
     const auto address = reinterpret_cast<std::uintptr_t>(ws_.heap.data() + 1);
-    h_ = ws_.heap.data() + ((LINE - address % LINE) % LINE) / sizeof(HeapEntry);
+    h_ = ws_.heap.data() + ((LINE - address % LINE) % LINE) / sizeof(DijkstraHeapEntry);
   }
   ~QuadHeap() { ws_.heap.clear(); }
 
@@ -72,18 +72,18 @@ class QuadHeap {
       h_[i] = h_[parent];
       i = parent;
     }
-    h_[i] = HeapEntry{key, id};
+    h_[i] = DijkstraHeapEntry{key, id};
   }
 
   // Removes the root. Same result as the textbook sift-down of the last entry
   // (stop once it is <= the smallest child): the hole first follows the
   // smallest-child path to the bottom, then the moved entry climbs back while
   // the entry above it is >= it.
-  HeapEntry pop() {
-    const HeapEntry top = h_[0];
+  DijkstraHeapEntry pop() {
+    const DijkstraHeapEntry top = h_[0];
     const std::size_t size = --size_;
     if (size == 0) return top;
-    const HeapEntry moved = h_[size];
+    const DijkstraHeapEntry moved = h_[size];
     std::size_t hole = 0;
     for (;;) {
       const std::size_t first = 4 * hole + 1;
@@ -92,7 +92,7 @@ class QuadHeap {
       if (grand + 16 <= size) {  // the next level's candidates: four lines
         for (std::size_t line = 0; line < 16; line += ENTRIES_PER_LINE) __builtin_prefetch(h_ + grand + line);
       }
-      const HeapEntry* c = h_ + first;
+      const DijkstraHeapEntry* c = h_ + first;
       const std::size_t a = c[1].key < c[0].key ? 1 : 0;
       const std::size_t b = c[3].key < c[2].key ? 3 : 2;
       const std::size_t best = first + (c[b].key < c[a].key ? b : a);
@@ -120,10 +120,10 @@ class QuadHeap {
 
  private:
   static constexpr std::size_t LINE = 64;
-  static constexpr std::size_t ENTRIES_PER_LINE = LINE / sizeof(HeapEntry);
+  static constexpr std::size_t ENTRIES_PER_LINE = LINE / sizeof(DijkstraHeapEntry);
 
   DijkstraWorkspace& ws_;
-  HeapEntry* h_ = nullptr;
+  DijkstraHeapEntry* h_ = nullptr;
   std::size_t size_ = 0;
 };
 

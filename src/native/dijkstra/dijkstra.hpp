@@ -13,14 +13,14 @@ namespace qv {
 enum class DijkstraOutcome { Finished, BadWeight, MalformedCsr };
 
 // One queue entry: tentative distance and vertex.
-struct HeapEntry {
+struct DijkstraHeapEntry {
   double key;
   std::uint32_t id;
 };
 
 // Storage of the 4-ary heap; its memory is reusable across runs.
 struct DijkstraWorkspace {
-  ScratchVec<HeapEntry> heap;
+  ScratchVec<DijkstraHeapEntry> heap;
 };
 
 // Shortest distances and predecessors from `source` (0 <= source < n, n =

@@ -6,5 +6,7 @@
 namespace qv::py {
 
 PyObject* dijkstra_entry(PyObject* module, PyObject* args, PyObject* kwargs);
+PyObject* bmssp_entry(PyObject* module, PyObject* args, PyObject* kwargs);
+PyObject* bmssp_instrumented_entry(PyObject* module, PyObject* args, PyObject* kwargs);
 
 }  // namespace qv::py

@@ -11,10 +11,22 @@ namespace {
 
 constexpr int FLAGS = METH_VARARGS | METH_KEYWORDS;
 
+PyCFunction as_function(PyObject* (*entry)(PyObject*, PyObject*, PyObject*)) {
+  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(entry));
+}
+
 PyMethodDef function_table[] = {
-    {"dijkstra", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(dijkstra_entry)), FLAGS,
+    {"dijkstra", as_function(dijkstra_entry), FLAGS,
      "dijkstra(indptr, indices, weights, source)\n--\n\n"
      "Compute single-source shortest paths with Dijkstra's algorithm."},
+    {"bmssp", as_function(bmssp_entry), FLAGS,
+     "bmssp(indptr, indices, weights, source, seed=0)\n--\n\n"
+     "Compute single-source shortest paths with the BMSSP algorithm\n"
+     "(Duan\u2013Mao\u2013Mao\u2013Shu\u2013Yin) on the constant-degree transform."},
+    {"bmssp_instrumented", as_function(bmssp_instrumented_entry), FLAGS,
+     "bmssp_instrumented(indptr, indices, weights, source, seed=0)\n--\n\n"
+     "Like [`bmssp_py`], but also returns the settlement-order log\n"
+     "(transformed-graph vertex ids and their dhat at settlement)."},
 };
 
 PyModuleDef module_def = {

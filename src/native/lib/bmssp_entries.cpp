@@ -1,0 +1,79 @@
+// bmssp and bmssp_instrumented: one body, the second also returns the
+// settlement log.
+
+#include "bmssp/bmssp.hpp"
+#include "lib/arguments.hpp"
+#include "lib/checks.hpp"
+#include "lib/entries.hpp"
+#include "lib/errors.hpp"
+#include "lib/results.hpp"
+
+namespace qv::py {
+namespace {
+
+constexpr const char* PARAMS[] = {"indptr", "indices", "weights", "source", "seed"};
+
+PyObject* run_entry(const Signature& signature, bool instrumented, PyObject* args, PyObject* kwargs) {
+  PyObject* slots[5];
+  if (!bind_arguments(signature, args, kwargs, slots)) return nullptr;
+  ArrayArg<std::int64_t> indptr;
+  ArrayArg<std::int32_t> indices;
+  ArrayArg<double> weights;
+  std::int64_t source = 0;
+  std::uint64_t seed = 0;
+  if (!convert_array(slots[0], "indptr", indptr) || !convert_array(slots[1], "indices", indices) ||
+      !convert_array(slots[2], "weights", weights) || !convert_int64(slots[3], "source", source) ||
+      (slots[4] != nullptr && !convert_uint64(slots[4], "seed", seed))) {
+    return nullptr;
+  }
+  if (!check_contiguous(indptr.contiguous) || !check_contiguous(indices.contiguous) ||
+      !check_contiguous(weights.contiguous)) {
+    return nullptr;
+  }
+  const auto n = check_shape_and_source(indptr, indices.size, weights.size, source);
+  if (!n) return nullptr;
+  auto graph = copy_checked_graph(csr_view(indptr, indices, weights), *n);
+  if (!graph) return nullptr;
+
+  std::variant<BmsspResult, BmsspError> outcome = BmsspError::SourceOutOfRange;
+  if (!compute_released([&] { outcome = run_bmssp(*graph, static_cast<std::uint64_t>(source), seed); })) {
+    return nullptr;
+  }
+  if (const auto* error = std::get_if<BmsspError>(&outcome)) {
+    if (*error == BmsspError::SourceOutOfRange) {
+      raise_source_out_of_range(source, *n);
+    } else {
+      PyErr_SetString(PyExc_ValueError, "edge weight must be finite and >= 0");
+    }
+    return nullptr;
+  }
+  auto& result = std::get<BmsspResult>(outcome);
+  Ref dist = to_array(std::move(result.dist));
+  Ref pred = to_array(std::move(result.pred));
+  if (!instrumented) return make_tuple({&dist, &pred}).release();
+
+  const std::size_t length = result.settle_log.size();
+  Buffer<std::int64_t> ids(length);
+  Buffer<double> dhat(length);
+  for (std::size_t i = 0; i < length; ++i) {
+    ids[i] = static_cast<std::int64_t>(result.settle_log[i].node);
+    dhat[i] = result.settle_log[i].dhat;
+  }
+  Ref ids_array = to_array(std::move(ids));
+  Ref dhat_array = to_array(std::move(dhat));
+  return make_tuple({&dist, &pred, &ids_array, &dhat_array}).release();
+}
+
+}  // namespace
+
+PyObject* bmssp_entry(PyObject*, PyObject* args, PyObject* kwargs) {
+  static constexpr Signature signature{"bmssp", PARAMS, 4};
+  return run_entry(signature, false, args, kwargs);
+}
+
+PyObject* bmssp_instrumented_entry(PyObject*, PyObject* args, PyObject* kwargs) {
+  static constexpr Signature signature{"bmssp_instrumented", PARAMS, 4};
+  return run_entry(signature, true, args, kwargs);
+}
+
+}  // namespace qv::py

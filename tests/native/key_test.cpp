@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "bmssp/key.hpp"
+#include "bmssp/state.hpp"
+#include "bmssp/transform.hpp"
+
+namespace qv {
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+TEST(Key, StrictOrderTable) {
+  struct Pair {
+    std::string name;
+    Key lo;
+    Key hi;
+  };
+  const std::vector<Pair> pairs = {
+      {"-0.0 before +0.0", {-0.0, 0, 0}, {0.0, 0, 0}},
+      {"+0.0 before the smallest subnormal", {0.0, 9, 9}, {5e-324, 0, 0}},
+      {"-inf before the most negative finite", {-kInf, 0, 0}, {-1e308, 0, 0}},
+      {"negative before positive", {-1.0, 0, 0}, {0.5, 0, 0}},
+      {"+inf before NaN", {kInf, HOPS_INF, 0}, {kNaN, 0, 0}},
+      {"dist decides before hops", {1.0, HOPS_INF, 7}, {std::nextafter(1.0, 2.0), 0, 0}},
+      {"hops decide on equal dist", {1.0, 5, 9}, {1.0, 6, 0}},
+      {"hops compare signed", {1.0, -1, 0}, {1.0, 0, 0}},
+      {"node decides last", {1.0, 5, 3}, {1.0, 5, 4}},
+      {"node compares unsigned", {1.0, 5, 2}, {1.0, 5, (std::uint64_t{1} << 63) + 1}},
+      {"every node key is below the top bound", {kInf, HOPS_INF, 0xFFFFFFFFu}, infinite_key()},
+  };
+  for (const Pair& p : pairs) {
+    SCOPED_TRACE(p.name);
+    EXPECT_TRUE(p.lo < p.hi);
+    EXPECT_TRUE(p.lo <= p.hi);
+    EXPECT_FALSE(p.hi < p.lo);
+    EXPECT_FALSE(p.hi <= p.lo);
+    EXPECT_FALSE(p.lo == p.hi);
+    EXPECT_TRUE(p.lo <= p.lo);
+    EXPECT_FALSE(p.lo < p.lo);
+  }
+}
+
+TEST(Key, EqualityIsBitwiseOnDist) {
+  EXPECT_TRUE((Key{kNaN, 1, 2} == Key{kNaN, 1, 2}));
+  EXPECT_FALSE((Key{0.0, 1, 2} == Key{-0.0, 1, 2}));
+  EXPECT_FALSE((Key{1.0, 1, 2} == Key{1.0, 2, 2}));
+  EXPECT_EQ(infinite_key().hops, std::int64_t{4611686018427387904});
+  EXPECT_EQ(infinite_key().node, std::uint64_t{4611686018427387904});
+}
+
+// Three nodes: 0 -> 2 and 1 -> 2, weights set per case.
+ConstantDegreeGraph two_into_one(double w0, double w1) {
+  ConstantDegreeGraph g;
+  g.num_nodes = 3;
+  g.indptr = {0, 1, 2, 2};
+  g.indices = {2, 2};
+  g.weights = {w0, w1};
+  g.first_node = {0, 1, 2};
+  g.node_vertex = {0, 1, 2};
+  g.source_node = 0;
+  return g;
+}
+
+TEST(Relax, RuleTable) {
+  struct Case {
+    std::string name;
+    std::uint32_t u;  // tail, 0 or 1; relaxes its only edge into node 2
+    double weight;
+    double dhat_u;
+    std::int64_t hops_u;
+    double dhat_v;
+    std::int64_t hops_v;
+    std::int64_t pred_v;
+    bool updated;
+  };
+  const std::vector<Case> cases = {
+      {"unreached head", 1, 2.0, 1.0, 3, kInf, HOPS_INF, -1, true},
+      {"smaller distance wins despite more hops", 1, 1.0, 1.0, 9, 2.5, 1, 0, true},
+      {"larger distance loses", 1, 2.0, 1.0, 0, 2.5, 9, 0, false},
+      {"equal distance, fewer hops wins", 1, 2.0, 1.0, 1, 3.0, 3, 0, true},
+      {"equal distance, more hops loses", 1, 2.0, 1.0, 3, 3.0, 3, 1, false},
+      {"full tie, higher pred is replaced", 0, 2.0, 1.0, 2, 3.0, 3, 1, true},
+      {"full tie, same pred rewrites", 1, 2.0, 1.0, 2, 3.0, 3, 1, true},
+      {"full tie, lower pred blocks", 1, 2.0, 1.0, 2, 3.0, 3, 0, false},
+      {"full tie, pred -1 never qualifies", 0, 2.0, 1.0, 2, 3.0, 3, -1, false},
+      {"-0.0 sum beats +0.0", 1, -0.0, -0.0, 7, 0.0, 1, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ConstantDegreeGraph g = two_into_one(c.weight, c.weight);
+    BmsspState s(g, 1, 1, 0);
+    s.dhat[c.u] = c.dhat_u;
+    s.hops[c.u] = c.hops_u;
+    s.dhat[2] = c.dhat_v;
+    s.hops[2] = c.hops_v;
+    s.pred[2] = c.pred_v;
+    const Key before = s.key(2);
+    const bool updated = s.relax(c.u, c.u);
+    EXPECT_EQ(updated, c.updated);
+    if (c.updated) {
+      EXPECT_EQ(s.key(2), (Key{c.weight + c.dhat_u, c.hops_u + 1, 2}));
+      EXPECT_EQ(s.pred[2], c.u);
+    } else {
+      EXPECT_EQ(s.key(2), before);
+      EXPECT_EQ(s.pred[2], c.pred_v);
+    }
+  }
+}
+
+TEST(Relax, RepeatedZeroWeightRelaxationAndBound) {
+  const ConstantDegreeGraph g = two_into_one(-0.0, 0.0);
+  BmsspState s(g, 1, 1, 0);
+  // The source sits at (+0.0, 0): a -0.0 edge keeps +0.0 and adds a hop.
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_TRUE(s.relax(0, 0));
+    EXPECT_EQ(std::signbit(s.dhat[2]), false);
+    EXPECT_EQ(s.key(2), (Key{0.0, 1, 2}));
+    EXPECT_EQ(s.pred[2], 0);
+  }
+  // Node 1 is unreached: its candidate (inf, HOPS_INF + 1) loses.
+  EXPECT_FALSE(s.relax(1, 1));
+  EXPECT_EQ(s.key(1), (Key{kInf, HOPS_INF, 1}));
+  EXPECT_EQ(s.pred[1], -1);
+
+  // relax_below applies the rule only to candidates strictly below the bound.
+  BmsspState b(g, 1, 1, 0);
+  EXPECT_FALSE(b.relax_below(0, 0, Key{0.0, 1, 2}));
+  EXPECT_EQ(b.hops[2], HOPS_INF);
+  EXPECT_TRUE(b.relax_below(0, 0, Key{0.0, 1, 3}));
+  EXPECT_EQ(b.key(2), (Key{0.0, 1, 2}));
+}
+
+TEST(MarkComplete, LogsEachNodeOnce) {
+  const ConstantDegreeGraph g = two_into_one(1.0, 1.0);
+  BmsspState s(g, 1, 1, 0);
+  s.relax(0, 0);
+  s.mark_complete(2);
+  s.mark_complete(0);
+  s.mark_complete(2);
+  ASSERT_EQ(s.settle_log.size(), 2u);
+  EXPECT_EQ(s.settle_log[0].node, 2u);
+  EXPECT_EQ(s.settle_log[0].dhat, 1.0);
+  EXPECT_EQ(s.settle_log[1].node, 0u);
+  EXPECT_EQ(s.settle_log[1].dhat, 0.0);
+  EXPECT_EQ(s.complete[1], 0);
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,81 @@
+#pragma once
+// Small graph builders shared by the native tests.
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "bmssp/transform.hpp"
+#include "common/csr_graph.hpp"
+
+namespace qv::testing {
+
+struct Edge {
+  std::uint32_t tail;
+  std::uint32_t head;
+  double weight;
+};
+
+// CSR graph whose rows list each vertex's edges in the order given.
+inline CsrGraph make_graph(std::uint64_t n, const std::vector<Edge>& edges) {
+  CsrGraph g;
+  g.n = n;
+  g.indptr.assign(n + 1, 0);
+  for (const Edge& e : edges) ++g.indptr[e.tail + 1];
+  for (std::uint64_t v = 0; v < n; ++v) g.indptr[v + 1] += g.indptr[v];
+  std::vector<std::int64_t> cursor(g.indptr.begin(), g.indptr.end() - 1);
+  g.indices.resize(edges.size());
+  g.weights.resize(edges.size());
+  for (const Edge& e : edges) {
+    const auto slot = static_cast<std::size_t>(cursor[e.tail]++);
+    g.indices[slot] = e.head;
+    g.weights[slot] = e.weight;
+  }
+  return g;
+}
+
+// Random multigraph with self-loops, parallel edges, zero weights and
+// vertices that nothing reaches; weights are small multiples of 1/8 or
+// arbitrary doubles so that both exact ties and rounding occur.
+inline CsrGraph random_graph(std::mt19937_64& rng, std::uint64_t n, std::uint64_t m) {
+  std::uniform_int_distribution<std::uint32_t> vertex(0, static_cast<std::uint32_t>(n - 1));
+  std::uniform_int_distribution<int> kind(0, 9);
+  std::uniform_real_distribution<double> real(0.0, 10.0);
+  std::vector<Edge> edges;
+  edges.reserve(m);
+  for (std::uint64_t i = 0; i < m; ++i) {
+    const std::uint32_t u = vertex(rng);
+    std::uint32_t v = vertex(rng);
+    const int k = kind(rng);
+    if (k == 0) v = u;
+    double w;
+    if (k <= 2) {
+      w = 0.0;
+    } else if (k <= 6) {
+      w = static_cast<double>(rng() % 16) / 8.0;
+    } else {
+      w = real(rng);
+    }
+    edges.push_back({u, v, w});
+    if (k == 9) edges.push_back({u, v, w});
+  }
+  return make_graph(n, edges);
+}
+
+// The edges as given, one node per vertex, in the transformed graph's
+// record: for procedures that need no degree bound.
+inline ConstantDegreeGraph plain_graph(std::uint64_t n, const std::vector<Edge>& edges) {
+  const CsrGraph c = make_graph(n, edges);
+  ConstantDegreeGraph g;
+  g.num_nodes = n;
+  g.indptr.assign(c.indptr.begin(), c.indptr.end());
+  g.indices = c.indices;
+  g.weights = c.weights;
+  for (std::uint32_t v = 0; v < n; ++v) {
+    g.first_node.push_back(v);
+    g.node_vertex.push_back(v);
+  }
+  return g;
+}
+
+}  // namespace qv::testing

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bmssp/transform.hpp"
+#include "test_graphs.hpp"
+
+namespace qv {
+namespace {
+
+using testing::Edge;
+using testing::make_graph;
+
+struct Expected {
+  std::vector<std::uint64_t> indptr;
+  std::vector<std::uint32_t> indices;
+  std::vector<double> weights;
+  std::vector<std::uint32_t> first_node;
+  std::vector<std::uint32_t> node_vertex;
+  std::uint32_t source_node;
+};
+
+std::vector<std::uint64_t> weight_bits(const auto& weights) {
+  std::vector<std::uint64_t> out;
+  for (double w : weights) out.push_back(std::bit_cast<std::uint64_t>(w));
+  return out;
+}
+
+void expect_graph(const ConstantDegreeGraph& g, const Expected& x) {
+  EXPECT_EQ(std::vector<std::uint64_t>(g.indptr.begin(), g.indptr.end()), x.indptr);
+  EXPECT_EQ(std::vector<std::uint32_t>(g.indices.begin(), g.indices.end()), x.indices);
+  EXPECT_EQ(weight_bits(g.weights), weight_bits(x.weights));
+  EXPECT_EQ(std::vector<std::uint32_t>(g.first_node.begin(), g.first_node.end()), x.first_node);
+  EXPECT_EQ(std::vector<std::uint32_t>(g.node_vertex.begin(), g.node_vertex.end()), x.node_vertex);
+  EXPECT_EQ(g.num_nodes, x.node_vertex.size());
+  EXPECT_EQ(g.source_node, x.source_node);
+}
+
+struct ExampleCase {
+  std::string name;
+  std::uint64_t n;
+  std::vector<Edge> edges;
+  std::uint64_t source;
+  Expected expected;
+};
+
+TEST(ConstantDegreeTransform, WorkedExamples) {
+  const std::vector<ExampleCase> cases = {
+      {"single vertex", 1, {}, 0, {{0, 0}, {}, {}, {0}, {0}, 0}},
+      // Vertex 1 is isolated; vertex 0 has one out-end, vertex 2 one in-end.
+      {"isolated and degree one", 3, {{0, 2, -0.0}}, 1, {{0, 1, 1, 1}, {2}, {-0.0}, {0, 1, 2}, {0, 1, 2}, 1}},
+      {"path 0->1->2", 3, {{0, 1, 1.0}, {1, 2, 2.0}}, 0,
+       {{0, 1, 2, 4, 4}, {1, 2, 1, 3}, {1.0, 0.0, 0.0, 2.0}, {0, 1, 3}, {0, 1, 1, 2}, 0}},
+      {"path from the last vertex", 3, {{0, 1, 1.0}, {1, 2, 2.0}}, 2,
+       {{0, 1, 2, 4, 4}, {1, 2, 1, 3}, {1.0, 0.0, 0.0, 2.0}, {0, 1, 3}, {0, 1, 1, 2}, 3}},
+      // Tail port first: a = 0, a + 1 = 1; row 0 lists its cycle edge first.
+      {"self-loop", 1, {{0, 0, 2.5}}, 0, {{0, 2, 3}, {1, 1, 0}, {0.0, 2.5, 0.0}, {0}, {0, 0}, 0}},
+      {"parallel edges", 2, {{0, 1, 3.0}, {0, 1, 4.0}}, 0,
+       {{0, 2, 4, 5, 6}, {1, 2, 0, 3, 3, 2}, {0.0, 3.0, 0.0, 4.0, 0.0, 0.0}, {0, 2}, {0, 0, 1, 1}, 0}},
+      // Vertex 1's ports in scan order: in(e0) = 1, out(e1) = 2, in(e2) = 3.
+      {"interleaved ends", 3, {{0, 1, 1.0}, {1, 2, 2.0}, {2, 1, 3.0}}, 0,
+       {{0, 1, 2, 4, 5, 6, 8},
+        {1, 2, 3, 4, 1, 5, 4, 3},
+        {1.0, 0.0, 0.0, 2.0, 0.0, 0.0, 0.0, 3.0},
+        {0, 1, 4},
+        {0, 1, 1, 1, 2, 2},
+        0}},
+  };
+  for (const ExampleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_graph(constant_degree_transform(make_graph(c.n, c.edges), c.source), c.expected);
+  }
+}
+
+// The construction exactly as stated: tails, degrees, block starts, ports,
+// an explicit edge list (cycle edges, then copies) and a stable sort by tail.
+Expected reference_transform(const CsrGraph& graph, std::uint64_t source) {
+  const std::uint64_t n = graph.n;
+  const std::uint64_t m = graph.indices.size();
+  std::vector<std::uint32_t> tail(m);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    for (auto e = graph.indptr[i]; e < graph.indptr[i + 1]; ++e) tail[e] = static_cast<std::uint32_t>(i);
+  }
+  std::vector<std::uint64_t> deg(n, 0);
+  for (std::uint64_t e = 0; e < m; ++e) {
+    ++deg[tail[e]];
+    ++deg[graph.indices[e]];
+  }
+  Expected x;
+  std::uint64_t total = 0;
+  for (std::uint64_t v = 0; v < n; ++v) {
+    x.first_node.push_back(static_cast<std::uint32_t>(total));
+    const std::uint64_t size = std::max<std::uint64_t>(deg[v], 1);
+    for (std::uint64_t j = 0; j < size; ++j) x.node_vertex.push_back(static_cast<std::uint32_t>(v));
+    total += size;
+  }
+  std::vector<std::uint64_t> used(n, 0);
+  std::vector<std::uint32_t> out(m), in(m);
+  for (std::uint64_t e = 0; e < m; ++e) {
+    out[e] = static_cast<std::uint32_t>(x.first_node[tail[e]] + used[tail[e]]++);
+    const std::uint32_t h = graph.indices[e];
+    in[e] = static_cast<std::uint32_t>(x.first_node[h] + used[h]++);
+  }
+  struct ListEdge {
+    std::uint32_t tail, head;
+    double weight;
+  };
+  std::vector<ListEdge> list;
+  for (std::uint64_t v = 0; v < n; ++v) {
+    if (deg[v] < 2) continue;
+    for (std::uint64_t j = 0; j < deg[v]; ++j) {
+      list.push_back({static_cast<std::uint32_t>(x.first_node[v] + j),
+                      static_cast<std::uint32_t>(x.first_node[v] + (j + 1) % deg[v]), 0.0});
+    }
+  }
+  for (std::uint64_t e = 0; e < m; ++e) list.push_back({out[e], in[e], graph.weights[e]});
+  std::stable_sort(list.begin(), list.end(), [](const ListEdge& a, const ListEdge& b) { return a.tail < b.tail; });
+  x.indptr.assign(total + 1, 0);
+  for (const ListEdge& e : list) {
+    ++x.indptr[e.tail + 1];
+    x.indices.push_back(e.head);
+    x.weights.push_back(e.weight);
+  }
+  for (std::uint64_t i = 0; i < total; ++i) x.indptr[i + 1] += x.indptr[i];
+  x.source_node = x.first_node[source];
+  return x;
+}
+
+TEST(ConstantDegreeTransform, RandomGraphsMatchTheConstructionAndDegreeBounds) {
+  std::mt19937_64 rng(12345);
+  for (int trial = 0; trial < 200; ++trial) {
+    const std::uint64_t n = 1 + rng() % 40;
+    const std::uint64_t m = rng() % 120;
+    const CsrGraph graph = testing::random_graph(rng, n, m);
+    const std::uint64_t source = rng() % n;
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    const ConstantDegreeGraph g = constant_degree_transform(graph, source);
+    expect_graph(g, reference_transform(graph, source));
+
+    const std::uint64_t mm = graph.indices.size();
+    std::vector<std::uint64_t> deg(n, 0);
+    for (std::uint64_t v = 0; v < n; ++v) {
+      deg[v] += static_cast<std::uint64_t>(graph.indptr[v + 1] - graph.indptr[v]);
+    }
+    for (std::uint32_t h : graph.indices) ++deg[h];
+    std::uint64_t cycle_edges = 0;
+    for (std::uint64_t d : deg) cycle_edges += d >= 2 ? d : 0;
+    EXPECT_EQ(g.num_edges(), mm + cycle_edges);
+
+    std::vector<int> in_degree(g.num_nodes, 0);
+    for (std::uint64_t x = 0; x < g.num_nodes; ++x) {
+      const std::uint64_t row = g.indptr[x + 1] - g.indptr[x];
+      EXPECT_LE(row, 2u);
+      const bool has_cycle_edge = deg[g.node_vertex[x]] >= 2;
+      if (has_cycle_edge) {
+        // The cycle edge leads first, to the next port of the same block.
+        ASSERT_GE(row, 1u);
+        EXPECT_EQ(g.node_vertex[g.indices[g.indptr[x]]], g.node_vertex[x]);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(g.weights[g.indptr[x]]), 0u);
+      }
+    }
+    for (std::uint32_t h : g.indices) ++in_degree[h];
+    for (int d : in_degree) EXPECT_LE(d, 2);
+  }
+}
+
+}  // namespace
+}  // namespace qv
