@@ -289,3 +289,44 @@ def test_threads_share_nothing():
 def test_package_reexports():
     assert quorvandelix.dijkstra is native.dijkstra
     assert isinstance(quorvandelix.__version__, str)
+
+
+def rss_mib():
+    with open("/proc/self/status") as handle:
+        for line in handle:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024
+    return 0.0
+
+
+def test_no_reference_or_memory_leaks_on_any_path():
+    rng = np.random.default_rng(9)
+    from conftest import random_csr
+
+    indptr, indices, weights = random_csr(rng, 50_000, 200_000)
+    bad_weights = weights.copy()
+    bad_weights[-1] = -1.0
+    calls = [
+        lambda: native.dijkstra(indptr, indices, weights, 0),
+        lambda: native.dijkstra(indptr, indices, bad_weights, 0),
+        lambda: native.dijkstra(indptr, indices, weights, 50_000),
+        lambda: native.dijkstra(indptr, indices, weights[::2], 0),
+        lambda: native.dijkstra(indptr, indices, weights, 1.5),
+    ]
+    before = [sys.getrefcount(a) for a in (indptr, indices, weights, bad_weights)]
+
+    def sweep():
+        for call in calls:
+            try:
+                call()
+            except (TypeError, ValueError, IndexError):
+                pass
+
+    for _ in range(5):
+        sweep()
+    start = rss_mib()
+    for _ in range(100):
+        sweep()
+    assert [sys.getrefcount(a) for a in (indptr, indices, weights, bad_weights)] == before
+    # each successful call returns 0.6 MB; a leak of results or scratch would add ~60 MB
+    assert rss_mib() - start < 20
