@@ -341,8 +341,43 @@ def test_usage_errors_exit_2(argv, capsys):
 def test_help_exits_0_and_lists_algorithms(capsys):
     code, out, _ = run(capsys, "--help")
     assert code == 0
-    assert "--algorithm {bmssp,dijkstra}" in out
+    assert "--algorithm NAME" in out
+    assert "bmssp, dijkstra, or variant:NAME" in " ".join(out.split())
     assert "--grid ROWS COLS" in out
+
+
+@pytest.mark.parametrize(
+    "name, forced",
+    [("tuned", []), ("fast", []), ("notransform", ["--k", 3, "--t", 2]), ("hybrid:-1:0", ["--k", 1, "--t", 1])],
+)
+def test_variant_algorithm_matches_dijkstra(name, forced, tmp_path, capsys):
+    expected, result = tmp_path / "dijkstra.npz", tmp_path / "variant.npz"
+    assert run(capsys, "--grid", 6, 7, "--source", 4, "--output", expected)[0] == 0
+    code, out, err = run(capsys, "--grid", 6, 7, "--source", 4, "--algorithm", f"variant:{name}",
+                         "--seed", 9, *forced, "--output", result)
+    assert (code, err) == (0, "")
+    assert summary(out)["algorithm"] == f"variant:{name} from source 4"
+    with np.load(expected) as want, np.load(result) as got:
+        np.testing.assert_array_equal(got["distances"], want["distances"])
+
+
+@pytest.mark.parametrize(
+    "argv, fragment",
+    [
+        (["--algorithm", "variant:Fast"], 'argument --algorithm: unknown bmssp variant "Fast"; known: '
+                                          '["tuned", "hybrid", "simpleq", "lazypiv", "notransform", "fast"]'),
+        (["--algorithm", "variant:a\nb"], 'unknown bmssp variant "a\\nb"'),
+        (["--algorithm", "variant:"], 'unknown bmssp variant ""'),
+        (["--algorithm", "variant:fast", "--k", "-1", "--t", "2"], "negative"),
+        (["--algorithm", "variant:fast", "--sources", "0,1"], "takes a single --source only"),
+    ],
+)
+def test_variant_usage_errors(argv, fragment, capsys):
+    code, out, err = run(capsys, "--grid", 2, 2, *argv)
+    assert (code, out) == (2, "")
+    last = err.splitlines()[-1]  # argparse's own errors come after the usage lines
+    assert last.startswith("quorvandelix: error: ") and fragment in last
+    assert "Traceback" not in err
 
 
 @pytest.mark.parametrize(
@@ -359,3 +394,75 @@ def test_help_exits_0_and_lists_algorithms(capsys):
 )
 def test_format_duration(seconds, text):
     assert cli.format_duration(seconds) == text
+
+
+@pytest.mark.parametrize("algorithm", ["dijkstra", "bmssp"])
+def test_several_sources_give_one_row_each(algorithm, tmp_path, capsys, arcs):
+    path, matrix = make_file("npz", tmp_path, arcs)
+    out_file = tmp_path / "rows.npz"
+    sources = [SOURCE, 0, 35, SOURCE, 39]
+    code, out, err = run(capsys, path, "--algorithm", algorithm, "--seed", 5,
+                         "--sources", ",".join(map(str, sources)), "--output", out_file)
+    assert (code, err) == (0, "")
+
+    with np.load(out_file) as saved:
+        distances, predecessors = saved["distances"], saved["predecessors"]
+        np.testing.assert_array_equal(saved["sources"], sources)
+    assert distances.shape == predecessors.shape == (5, N)
+    expected = scipy_dijkstra(matrix, indices=sources)
+    np.testing.assert_allclose(distances, expected, rtol=1e-12)
+    for row, source in enumerate(sources):
+        check_predecessors(distances[row], predecessors[row], matrix, source)
+    info = summary(out)
+    assert info["algorithm"] == f"{algorithm} from 5 sources"
+    assert info["sources"] == "2, 0, 35, 2, 39"
+    reachable = np.isfinite(expected).sum(axis=1)
+    assert info["reachable from the first source"] == f"{reachable[0]} of {N}"
+    assert float(info["reachable on average"].split(" of ")[0]) == pytest.approx(reachable.mean())
+    assert {"computation time", "time per source"} <= set(info)
+
+
+def test_random_sources_are_fixed_and_listed_briefly(tmp_path, capsys):
+    saved = []
+    for name in ("a.npz", "b.npz"):
+        code, out, _ = run(capsys, "--grid", 3, 4, "--random-sources", 30, "--output", tmp_path / name)
+        assert code == 0
+        with np.load(tmp_path / name) as arrays:
+            saved.append((arrays["sources"], arrays["distances"]))
+    (sources, distances), (again, _) = saved
+    np.testing.assert_array_equal(sources, again)
+    assert sources.shape == (30,) and sources.min() >= 0 and sources.max() < 12
+    assert len(set(sources.tolist())) < 30  # drawn with repeats
+    indptr, indices, weights = grid_graph(3, 4, seed=DEFAULT_SEED)
+    matrix = sp.csr_matrix((weights, indices, indptr), shape=(12, 12))
+    np.testing.assert_allclose(distances, scipy_dijkstra(matrix, indices=sources), rtol=1e-12)
+    listed = summary(out)["sources"]
+    assert listed == ", ".join(map(str, sources[:8])) + ", ..."
+
+
+@pytest.mark.parametrize(
+    "argv, status, fragment",
+    [
+        (["--grid", 3, 4, "--sources", "0,12,-1"], 2, "error: source 12 is out of range for graph with 12 vertices"),
+        (["--grid", 3, 4, "--sources=-1,2"], 2, "error: source -1 is out of range for graph with 12 vertices"),
+        (["--grid", 3, 4, "--sources", f"1,{2**70}"], 2, f"source {2**70} is out of range"),
+        (["--grid", 3, 4, "--sources", "1,,2"], 2, "invalid source list: '1,,2'"),
+        (["--grid", 3, 4, "--sources", ""], 2, "invalid source list: ''"),
+        (["--grid", 3, 4, "--sources", "1", "--source", "2"], 2, "not allowed with argument"),
+        (["--grid", 3, 4, "--sources", "1", "--random-sources", "2"], 2, "not allowed with argument"),
+        (["--grid", 3, 4, "--random-sources", "0"], 2, "must be at least 1"),
+    ],
+)
+def test_several_sources_usage_errors(argv, status, fragment, capsys):
+    code, out, err = run(capsys, *argv)
+    assert (code, out) == (status, "")
+    assert fragment in err and "Traceback" not in err
+
+
+@pytest.mark.parametrize("algorithm", ["dijkstra", "bmssp"])
+def test_several_sources_bad_graph_is_one_line(algorithm, tmp_path, capsys):
+    path = tmp_path / "graph.npz"
+    npz_file(**{**GOOD_CSR, "weights": np.array([1.0, np.inf if algorithm == "bmssp" else -1.0])})(path)
+    code, out, err = run(capsys, path, "--algorithm", algorithm, "--sources", "0,1")
+    assert (code, out) == (1, "")
+    assert err == "quorvandelix: error: negative or NaN edge weight encountered; weights must be >= 0\n"

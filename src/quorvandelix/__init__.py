@@ -6,8 +6,13 @@ distances as float64 (``inf`` where unreachable) and predecessors as int32
 (``-1`` for the source and unreachable vertices).
 """
 
-from ._quorvandelix import InternalError, bmssp, bmssp_instrumented, dijkstra
+from ._quorvandelix import InternalError, bmssp, bmssp_instrumented, bmssp_variant, dijkstra
+from .multisource import bmssp_multisource, dijkstra_multisource
+from .api import shortest_paths
+from .paths import reconstruct_path, reconstruct_paths
 
 __version__ = "0.1.0"
 
-__all__ = ["InternalError", "bmssp", "bmssp_instrumented", "dijkstra", "__version__"]
+__all__ = ["InternalError", "bmssp", "bmssp_instrumented", "bmssp_variant", "dijkstra",
+           "dijkstra_multisource", "bmssp_multisource",
+           "shortest_paths", "reconstruct_path", "reconstruct_paths", "__version__"]

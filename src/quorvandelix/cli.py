@@ -2,10 +2,12 @@
 
 Usage::
 
-    quorvandelix [GRAPH] [--algorithm NAME] [--source S] [--output FILE.npz] [--grid ROWS COLS]
+    quorvandelix [GRAPH] [--algorithm NAME] [--source S | --sources S,S,... | --random-sources K]
+                 [--output FILE.npz] [--grid ROWS COLS]
 
 Without GRAPH the built-in road-like grid (1000 x 1000 vertices by default) is
-generated. A summary goes to stdout; errors are reported on one line on stderr.
+generated. With several sources the rows are computed in parallel by the
+algorithm's multi-source function. A summary goes to stdout; errors are reported on one line on stderr.
 Exit status: 0 on success, 1 when the graph cannot be read or processed, 2 for a
 bad command line (including a source vertex the graph does not have).
 """
@@ -20,7 +22,7 @@ from typing import Callable, Dict, List, Optional, Sequence, Tuple
 
 import numpy as np
 
-from . import InternalError, bmssp, dijkstra
+from . import InternalError, bmssp, bmssp_multisource, bmssp_variant, dijkstra, dijkstra_multisource
 from .graphs import DEFAULT_SEED, grid_graph
 from .readers import SUPPORTED_EXTENSIONS, read_graph
 
@@ -39,6 +41,29 @@ ALGORITHMS: Dict[str, Callable[..., Tuple[np.ndarray, np.ndarray]]] = {
         indptr, indices, weights, source, options.seed
     ),
 }
+
+#: ``--algorithm variant:NAME`` runs the research variant NAME of ``bmssp_variant``
+#: with --seed, --k and --t.
+VARIANT_PREFIX = "variant:"
+
+_EMPTY_GRAPH = (np.zeros(2, dtype=np.int64), np.zeros(0, dtype=np.int32), np.zeros(0, dtype=np.float64))
+
+#: Multi-source counterparts, used with --sources and --random-sources:
+#: ``f(indptr, indices, weights, sources, options)`` returning ``(distances,
+#: predecessors)`` of shape ``(len(sources), n)``.
+MULTI_SOURCE_ALGORITHMS: Dict[str, Callable[..., Tuple[np.ndarray, np.ndarray]]] = {
+    "dijkstra": lambda indptr, indices, weights, sources, options: dijkstra_multisource(
+        indptr, indices, weights, sources
+    ),
+    "bmssp": lambda indptr, indices, weights, sources, options: bmssp_multisource(
+        indptr, indices, weights, sources, options.seed
+    ),
+}
+
+#: Seed of the generator that draws the vertices of --random-sources.
+RANDOM_SOURCES_SEED = 0
+#: At most this many sources are listed in the summary.
+_LISTED_SOURCES = 8
 
 DEFAULT_ALGORITHM = "dijkstra"
 DEFAULT_GRID = (1000, 1000)
@@ -64,6 +89,38 @@ def _positive_int(text: str) -> int:
     return value
 
 
+def _source_list(text: str) -> List[int]:
+    try:
+        values = [int(part) for part in text.split(",")]
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"invalid source list: {text!r}") from None
+    return values
+
+
+def _algorithm_name(text: str) -> str:
+    """A name of ALGORITHMS, or variant:NAME with a NAME that bmssp_variant knows."""
+    if text.startswith(VARIANT_PREFIX):
+        try:  # the module's own name resolution, on a one-vertex graph
+            bmssp_variant(*_EMPTY_GRAPH, 0, text[len(VARIANT_PREFIX):])
+        except ValueError as exc:
+            raise argparse.ArgumentTypeError(str(exc)) from None
+        return text
+    if text not in ALGORITHMS:
+        raise argparse.ArgumentTypeError(
+            f"invalid choice: {text!r} (choose from {', '.join(sorted(ALGORITHMS))} or {VARIANT_PREFIX}NAME)"
+        )
+    return text
+
+
+def _algorithm_function(name: str) -> Callable[..., Tuple[np.ndarray, np.ndarray]]:
+    if not name.startswith(VARIANT_PREFIX):
+        return ALGORITHMS[name]
+    variant = name[len(VARIANT_PREFIX):]
+    return lambda indptr, indices, weights, source, options: bmssp_variant(
+        indptr, indices, weights, source, variant, options.seed, options.k, options.t
+    )
+
+
 def build_parser() -> argparse.ArgumentParser:
     parser = argparse.ArgumentParser(
         prog=PROG,
@@ -77,12 +134,28 @@ def build_parser() -> argparse.ArgumentParser:
     parser.add_argument("graph", nargs="?", metavar="GRAPH", help="graph file to read")
     parser.add_argument(
         "--algorithm",
-        choices=sorted(ALGORITHMS),
+        type=_algorithm_name,
         default=DEFAULT_ALGORITHM,
-        help="shortest-path algorithm (default: %(default)s)",
+        metavar="NAME",
+        help="shortest-path algorithm: %s, or %sNAME for a research variant of BMSSP "
+        "(tuned, hybrid, simpleq, lazypiv, notransform, fast, hybrid:LEVEL[:SIZE]) "
+        "(default: %%(default)s)" % (", ".join(sorted(ALGORITHMS)), VARIANT_PREFIX),
     )
-    parser.add_argument(
+    sources = parser.add_mutually_exclusive_group()
+    sources.add_argument(
         "--source", type=int, default=0, metavar="S", help="0-based source vertex (default: 0)"
+    )
+    sources.add_argument(
+        "--sources",
+        type=_source_list,
+        metavar="S,S,...",
+        help="several 0-based source vertices, comma-separated (repeats allowed)",
+    )
+    sources.add_argument(
+        "--random-sources",
+        type=_positive_int,
+        metavar="K",
+        help="K source vertices drawn uniformly with repeats (seed %d)" % RANDOM_SOURCES_SEED,
     )
     parser.add_argument(
         "--seed",
@@ -91,10 +164,20 @@ def build_parser() -> argparse.ArgumentParser:
         metavar="SEED",
         help="pivot seed of the BMSSP algorithms, 0 to 2**64-1 (default: 0)",
     )
+    for name in ("k", "t"):
+        parser.add_argument(
+            f"--{name}",
+            type=int,
+            default=0,
+            metavar=name.upper(),
+            help=f"force the parameter {name} of a variant:NAME algorithm when both --k and --t "
+            "are above 0 (default: 0, the variant's own)",
+        )
     parser.add_argument(
         "--output",
         metavar="FILE.npz",
-        help="save the arrays 'distances' and 'predecessors' to this .npz file",
+        help="save the arrays 'distances' and 'predecessors' (with several sources, of shape "
+        "(k, n), and 'sources') to this .npz file",
     )
     parser.add_argument(
         "--grid",
@@ -137,20 +220,78 @@ def _load(args: argparse.Namespace) -> Tuple[str, str, Tuple[np.ndarray, ...], f
     return description, "generation time", csr, time.perf_counter() - start
 
 
-def _save(path: str, distances: np.ndarray, predecessors: np.ndarray) -> None:
+def _save(path: str, **arrays: np.ndarray) -> None:
     # Writing through a handle keeps the name exactly as given (np.savez would add
     # ".npz" to a bare path).
     with open(path, "wb") as handle:
-        np.savez(handle, distances=distances, predecessors=predecessors)
+        np.savez(handle, **arrays)
+
+
+def _sources(args: argparse.Namespace, n: int) -> np.ndarray:
+    """The sources of --sources or --random-sources, range-checked."""
+    if args.random_sources is not None:
+        if n == 0:
+            raise _UsageError("the graph has no vertices to draw sources from")
+        rng = np.random.default_rng(RANDOM_SOURCES_SEED)
+        return rng.integers(0, n, args.random_sources, dtype=np.int64)
+    for source in args.sources:
+        if not 0 <= source < n:
+            raise IndexError(f"source {source} is out of range for graph with {n} vertices")
+    return np.array(args.sources, dtype=np.int64)
+
+
+def _listed(sources: np.ndarray) -> str:
+    shown = ", ".join(str(s) for s in sources[:_LISTED_SOURCES])
+    return shown + (", ..." if len(sources) > _LISTED_SOURCES else "")
+
+
+def _run_many(
+    args: argparse.Namespace,
+    description: str,
+    load_label: str,
+    csr: Tuple[np.ndarray, ...],
+    load_seconds: float,
+) -> List[str]:
+    if args.algorithm not in MULTI_SOURCE_ALGORITHMS:
+        raise _UsageError(f"algorithm {args.algorithm} takes a single --source only")
+    algorithm = MULTI_SOURCE_ALGORITHMS[args.algorithm]
+    indptr, indices, weights = csr
+    n = max(int(indptr.shape[0]) - 1, 0)
+    sources = _sources(args, n)
+    start = time.perf_counter()
+    distances, predecessors = algorithm(indptr, indices, weights, sources, args)
+    compute_seconds = time.perf_counter() - start
+
+    k = len(sources)
+    reachable = np.isfinite(distances).sum(axis=1)
+    lines = [
+        f"graph: {description}",
+        f"vertices: {n}",
+        f"edges: {int(indices.shape[0])}",
+        f"algorithm: {args.algorithm} from {k} sources",
+        f"sources: {_listed(sources)}",
+        f"reachable from the first source: {int(reachable[0])} of {n}",
+        f"reachable on average: {float(reachable.mean()):.10g} of {n}",
+        f"{load_label}: {format_duration(load_seconds)}",
+        f"computation time: {format_duration(compute_seconds)}",
+        f"time per source: {format_duration(compute_seconds / k)}",
+    ]
+    if args.output is not None:
+        _save(args.output, distances=distances, predecessors=predecessors, sources=sources)
+        lines.append(f"saved: {args.output}")
+    return lines
 
 
 def _run(args: argparse.Namespace) -> List[str]:
-    description, load_label, (indptr, indices, weights), load_seconds = _load(args)
+    description, load_label, csr, load_seconds = _load(args)
+    if args.sources is not None or args.random_sources is not None:
+        return _run_many(args, description, load_label, csr, load_seconds)
+    indptr, indices, weights = csr
     n = max(int(indptr.shape[0]) - 1, 0)
     if not 0 <= args.source < n:
         raise IndexError(f"source {args.source} is out of range for graph with {n} vertices")
 
-    algorithm = ALGORITHMS[args.algorithm]
+    algorithm = _algorithm_function(args.algorithm)
     start = time.perf_counter()
     distances, predecessors = algorithm(indptr, indices, weights, args.source, args)
     compute_seconds = time.perf_counter() - start
@@ -168,7 +309,7 @@ def _run(args: argparse.Namespace) -> List[str]:
         f"computation time: {format_duration(compute_seconds)}",
     ]
     if args.output is not None:
-        _save(args.output, distances, predecessors)
+        _save(args.output, distances=distances, predecessors=predecessors)
         lines.append(f"saved: {args.output}")
     return lines
 

@@ -5,6 +5,7 @@
 #include <mimalloc.h>
 
 #include <cstddef>
+#include <new>
 #include <span>
 #include <utility>
 
@@ -18,11 +19,14 @@ class Buffer {
   explicit Buffer(std::size_t size)
       : data_(static_cast<T*>(mi_malloc_aligned(size ? size * sizeof(T) : 1, alignof(T) < 16 ? 16 : alignof(T)))),
         size_(size) {}
-  // Zero-filled storage for `size` elements; memory fresh from the OS is not
-  // written again.
+  // Zero-filled storage for `size` elements; std::bad_alloc if it cannot be
+  // allocated (or size * sizeof(T) overflows).
   static Buffer zeroed(std::size_t size) {
+    std::size_t bytes = 0;
+    if (__builtin_mul_overflow(size, sizeof(T), &bytes)) throw std::bad_alloc();
     Buffer buffer;
-    buffer.data_ = static_cast<T*>(mi_zalloc_aligned(size ? size * sizeof(T) : 1, alignof(T) < 16 ? 16 : alignof(T)));
+    buffer.data_ = static_cast<T*>(mi_zalloc_aligned(bytes ? bytes : 1, alignof(T) < 16 ? 16 : alignof(T)));
+    if (buffer.data_ == nullptr) throw std::bad_alloc();
     buffer.size_ = size;
     return buffer;
   }

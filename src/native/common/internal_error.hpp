@@ -3,6 +3,10 @@
 // turns it into the module's internal-failure exception with this message.
 
 #include <exception>
+#include <memory>
+#include <string_view>
+
+#include "common/alloc.hpp"
 
 namespace qv {
 
@@ -10,10 +14,18 @@ class InternalError : public std::exception {
  public:
   // `message` must be a string with static storage duration.
   explicit InternalError(const char* message) noexcept : message_(message) {}
+  // A message composed at the failure site; the exception owns a copy, shared
+  // between copies of the exception object.
+  explicit InternalError(std::string_view message)
+      : owned_(std::allocate_shared<String>(mi_stl_allocator<String>(), message)) {
+    message_ = owned_->c_str();
+  }
+  // Valid while this exception object (or a copy of it) lives.
   const char* what() const noexcept override { return message_; }
 
  private:
   const char* message_;
+  std::shared_ptr<const String> owned_;
 };
 
 // Throws InternalError(message) unless `condition` holds.

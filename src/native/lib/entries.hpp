@@ -8,5 +8,8 @@ namespace qv::py {
 PyObject* dijkstra_entry(PyObject* module, PyObject* args, PyObject* kwargs);
 PyObject* bmssp_entry(PyObject* module, PyObject* args, PyObject* kwargs);
 PyObject* bmssp_instrumented_entry(PyObject* module, PyObject* args, PyObject* kwargs);
+PyObject* bmssp_variant_entry(PyObject* module, PyObject* args, PyObject* kwargs);
+PyObject* dijkstra_multisource_entry(PyObject* module, PyObject* args, PyObject* kwargs);
+PyObject* bmssp_multisource_entry(PyObject* module, PyObject* args, PyObject* kwargs);
 
 }  // namespace qv::py

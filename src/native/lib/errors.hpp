@@ -25,20 +25,25 @@ String current_exception_text();
 // returns false then.
 template <class F>
 bool compute_released(F&& compute) {
-  const char* failure = nullptr;
+  // The message is copied out of the handler: a composed one lives only as
+  // long as the exception object.
+  bool failed = false;
+  String failure;
   PyThreadState* state = PyEval_SaveThread();
   try {
     compute();
   } catch (const InternalError& error) {
+    failed = true;
     failure = error.what();
   } catch (const std::bad_alloc&) {
     throw;  // out of memory ends the process
   } catch (...) {
+    failed = true;
     failure = "unexpected native exception";
   }
   PyEval_RestoreThread(state);
-  if (failure != nullptr) {
-    raise_internal(failure);
+  if (failed) {
+    raise_internal(failure.c_str());
     return false;
   }
   return true;

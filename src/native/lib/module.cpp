@@ -27,6 +27,22 @@ PyMethodDef function_table[] = {
      "bmssp_instrumented(indptr, indices, weights, source, seed=0)\n--\n\n"
      "Like [`bmssp_py`], but also returns the settlement-order log\n"
      "(transformed-graph vertex ids and their dhat at settlement)."},
+    {"bmssp_variant", as_function(bmssp_variant_entry), FLAGS,
+     "bmssp_variant(indptr, indices, weights, source, variant, seed=0, k=0, t=0)\n--\n\n"
+     "Run a research variant of BMSSP (`src/variants/`); `variant` is the\n"
+     "name after the \"bmssp-\" prefix (e.g. \"notransform\"). `k`/`t` > 0\n"
+     "force the parameters (0 = the variant's default)."},
+    {"dijkstra_multisource", as_function(dijkstra_multisource_entry), FLAGS,
+     "dijkstra_multisource(indptr, indices, weights, sources)\n--\n\n"
+     "Multi-source Dijkstra, parallel over sources (oneTBB). Returns flat\n"
+     "`(distances: float64[k*n], predecessors: int32[k*n])`; row `i` is the\n"
+     "single-source result for `sources[i]` (bit-identical to `dijkstra`).\n"
+     "The Python wrapper reshapes to `(k, n)`."},
+    {"bmssp_multisource", as_function(bmssp_multisource_entry), FLAGS,
+     "bmssp_multisource(indptr, indices, weights, sources, seed=0)\n--\n\n"
+     "Multi-source BMSSP, parallel over sources (oneTBB). Same contract as\n"
+     "[`dijkstra_multisource_py`]; every row uses the same pivot `seed` its\n"
+     "single-source `bmssp` call would."},
 };
 
 PyModuleDef module_def = {

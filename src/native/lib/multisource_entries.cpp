@@ -1,0 +1,118 @@
+// dijkstra_multisource and bmssp_multisource: flat (k * n) results, rows
+// computed in parallel with the interpreter lock released.
+
+#include <new>
+
+#include "lib/arguments.hpp"
+#include "lib/checks.hpp"
+#include "lib/entries.hpp"
+#include "lib/errors.hpp"
+#include "lib/results.hpp"
+#include "multi/multisource.hpp"
+
+namespace qv::py {
+namespace {
+
+constexpr const char* DIJKSTRA_PARAMS[] = {"indptr", "indices", "weights", "sources"};
+constexpr Signature DIJKSTRA_SIGNATURE{"dijkstra_multisource", DIJKSTRA_PARAMS, 4};
+constexpr const char* BMSSP_PARAMS[] = {"indptr", "indices", "weights", "sources", "seed"};
+constexpr Signature BMSSP_SIGNATURE{"bmssp_multisource", BMSSP_PARAMS, 4};
+
+// The converted arrays shared by both functions.
+struct MultiArgs {
+  ArrayArg<std::int64_t> indptr;
+  ArrayArg<std::int32_t> indices;
+  ArrayArg<double> weights;
+  ArrayArg<std::int64_t> sources;
+};
+
+bool convert_and_check_arrays(std::span<PyObject*> slots, MultiArgs& args) {
+  return convert_array(slots[0], "indptr", args.indptr) && convert_array(slots[1], "indices", args.indices) &&
+         convert_array(slots[2], "weights", args.weights) && convert_array(slots[3], "sources", args.sources);
+}
+
+bool check_arrays_contiguous(const MultiArgs& args) {
+  return check_contiguous(args.indptr.contiguous) && check_contiguous(args.indices.contiguous) &&
+         check_contiguous(args.weights.contiguous) && check_contiguous(args.sources.contiguous);
+}
+
+// k * n output cells; out of memory (the process ends) if that overflows.
+std::size_t output_cells(std::size_t k, std::uint64_t n) {
+  std::size_t cells = 0;
+  if (__builtin_mul_overflow(k, n, &cells)) throw std::bad_alloc();
+  return cells;
+}
+
+// Raises the failure of `outcome` (n is the row length), or returns the
+// tuple of the two flat arrays.
+PyObject* finish(const MultiOutcome& outcome, std::uint64_t n, Buffer<double>&& distances,
+                 Buffer<std::int32_t>&& predecessors) {
+  switch (outcome.error) {
+    case RowError::None:
+      break;
+    case RowError::SourceOutOfRange:
+      raise_source_out_of_range(outcome.source, n);
+      return nullptr;
+    case RowError::BadWeight:
+    case RowError::InvalidWeight:
+      PyErr_SetString(PyExc_ValueError, "negative or NaN edge weight encountered; weights must be >= 0");
+      return nullptr;
+    case RowError::MalformedCsr:
+      PyErr_SetString(PyExc_ValueError, MALFORMED_CSR_MESSAGE);
+      return nullptr;
+  }
+  Ref dist_array = to_array(std::move(distances));
+  Ref pred_array = to_array(std::move(predecessors));
+  return make_tuple({&dist_array, &pred_array}).release();
+}
+
+}  // namespace
+
+PyObject* dijkstra_multisource_entry(PyObject*, PyObject* args, PyObject* kwargs) {
+  PyObject* slots[4];
+  if (!bind_arguments(DIJKSTRA_SIGNATURE, args, kwargs, slots)) return nullptr;
+  MultiArgs in;
+  if (!convert_and_check_arrays(slots, in) || !check_arrays_contiguous(in)) return nullptr;
+  const auto n = check_shape_and_source(in.indptr, in.indices.size, in.weights.size, std::nullopt);
+  if (!n) return nullptr;
+
+  const std::size_t cells = output_cells(in.sources.size, *n);
+  auto distances = Buffer<double>::zeroed(cells);
+  auto predecessors = Buffer<std::int32_t>::zeroed(cells);
+  const CsrView graph = csr_view(in.indptr, in.indices, in.weights);
+  MultiOutcome outcome;
+  if (!compute_released([&] {
+        outcome = dijkstra_rows(graph, in.sources.span(), distances.span(), predecessors.span());
+      })) {
+    return nullptr;
+  }
+  return finish(outcome, *n, std::move(distances), std::move(predecessors));
+}
+
+PyObject* bmssp_multisource_entry(PyObject*, PyObject* args, PyObject* kwargs) {
+  PyObject* slots[5];
+  if (!bind_arguments(BMSSP_SIGNATURE, args, kwargs, slots)) return nullptr;
+  MultiArgs in;
+  std::uint64_t seed = 0;
+  if (!convert_and_check_arrays(slots, in) || (slots[4] != nullptr && !convert_uint64(slots[4], "seed", seed)) ||
+      !check_arrays_contiguous(in)) {
+    return nullptr;
+  }
+  const auto n = check_shape_and_source(in.indptr, in.indices.size, in.weights.size, std::nullopt);
+  if (!n) return nullptr;
+  const auto graph = copy_checked_graph(csr_view(in.indptr, in.indices, in.weights), *n);
+  if (!graph) return nullptr;
+
+  const std::size_t cells = output_cells(in.sources.size, *n);
+  auto distances = Buffer<double>::zeroed(cells);
+  auto predecessors = Buffer<std::int32_t>::zeroed(cells);
+  MultiOutcome outcome;
+  if (!compute_released([&] {
+        outcome = bmssp_rows(*graph, in.sources.span(), seed, distances.span(), predecessors.span());
+      })) {
+    return nullptr;
+  }
+  return finish(outcome, *n, std::move(distances), std::move(predecessors));
+}
+
+}  // namespace qv::py

@@ -1,0 +1,80 @@
+// bmssp_variant: resolves the variant name and runs the variant engine on
+// the owned copy of the graph.
+
+#include <optional>
+#include <variant>
+
+#include "lib/arguments.hpp"
+#include "lib/checks.hpp"
+#include "lib/entries.hpp"
+#include "lib/errors.hpp"
+#include "lib/results.hpp"
+#include "variants/engine/registry.hpp"
+#include "variants/engine/run_variant.hpp"
+
+namespace qv::py {
+namespace {
+
+constexpr const char* PARAMS[] = {"indptr", "indices", "weights", "source", "variant", "seed", "k", "t"};
+constexpr Signature SIGNATURE{"bmssp_variant", PARAMS, 5};
+
+}  // namespace
+
+PyObject* bmssp_variant_entry(PyObject*, PyObject* args, PyObject* kwargs) {
+  PyObject* slots[8];
+  if (!bind_arguments(SIGNATURE, args, kwargs, slots)) return nullptr;
+  ArrayArg<std::int64_t> indptr;
+  ArrayArg<std::int32_t> indices;
+  ArrayArg<double> weights;
+  std::int64_t source = 0;
+  String variant;
+  std::uint64_t seed = 0;
+  std::uint64_t k = 0;
+  std::uint64_t t = 0;
+  if (!convert_array(slots[0], "indptr", indptr) || !convert_array(slots[1], "indices", indices) ||
+      !convert_array(slots[2], "weights", weights) || !convert_int64(slots[3], "source", source) ||
+      !convert_str(slots[4], "variant", variant) ||
+      (slots[5] != nullptr && !convert_uint64(slots[5], "seed", seed)) ||
+      (slots[6] != nullptr && !convert_uint64(slots[6], "k", k)) ||
+      (slots[7] != nullptr && !convert_uint64(slots[7], "t", t))) {
+    return nullptr;
+  }
+  if (!check_contiguous(indptr.contiguous) || !check_contiguous(indices.contiguous) ||
+      !check_contiguous(weights.contiguous)) {
+    return nullptr;
+  }
+  const auto n = check_shape_and_source(indptr, indices.size, weights.size, source);
+  if (!n) return nullptr;
+  auto graph = copy_checked_graph(csr_view(indptr, indices, weights), *n);
+  if (!graph) return nullptr;
+
+  bool known = false;
+  std::variant<VariantResult, BmsspError> outcome = BmsspError::SourceOutOfRange;
+  if (!compute_released([&] {
+        const std::optional<VariantChoice> choice = parse_variant(variant);
+        if (!choice) return;
+        known = true;
+        const VariantConfig config = configure_variant(*choice, graph->n, graph->num_edges(), k, t);
+        outcome = run_variant(choice->queue, *graph, static_cast<std::uint64_t>(source), seed, config);
+      })) {
+    return nullptr;
+  }
+  if (!known) {
+    PyErr_SetString(PyExc_ValueError, unknown_variant_message(variant).c_str());
+    return nullptr;
+  }
+  if (const auto* error = std::get_if<BmsspError>(&outcome)) {
+    if (*error == BmsspError::SourceOutOfRange) {
+      raise_source_out_of_range(source, *n);
+    } else {
+      PyErr_SetString(PyExc_ValueError, "edge weight must be finite and >= 0");
+    }
+    return nullptr;
+  }
+  auto& result = std::get<VariantResult>(outcome);
+  Ref dist = to_array(std::move(result.dist));
+  Ref pred = to_array(std::move(result.pred));
+  return make_tuple({&dist, &pred}).release();
+}
+
+}  // namespace qv::py

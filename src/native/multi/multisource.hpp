@@ -1,0 +1,29 @@
+#pragma once
+// Multi-source runs: one single-source row per source, computed in parallel
+// into caller-provided flat row-major outputs (row i at [i*n, i*n + n)).
+
+#include <cstdint>
+#include <span>
+
+#include "common/csr_graph.hpp"
+#include "multi/rows.hpp"
+
+namespace qv {
+
+// The first source outside [0, n) in order, as a SourceOutOfRange outcome;
+// success if there is none.
+MultiOutcome check_sources(std::span<const std::int64_t> sources, std::uint64_t n);
+
+// Dijkstra rows over the borrowed graph (n = len(indptr) - 1, outputs of
+// len(sources) * n elements). Checks the sources first; a row reports
+// BadWeight or MalformedCsr from the routine's own validation.
+MultiOutcome dijkstra_rows(const CsrView& graph, std::span<const std::int64_t> sources,
+                           std::span<double> distances, std::span<std::int32_t> predecessors);
+
+// BMSSP rows over the validated graph, every row with pivot seed `seed`
+// (outputs of len(sources) * graph.n elements). Checks the sources first; a
+// row reports InvalidWeight for a weight that is not finite and >= 0.
+MultiOutcome bmssp_rows(const CsrGraph& graph, std::span<const std::int64_t> sources, std::uint64_t seed,
+                        std::span<double> distances, std::span<std::int32_t> predecessors);
+
+}  // namespace qv

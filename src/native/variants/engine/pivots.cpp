@@ -1,0 +1,97 @@
+#include "variants/engine/pivots.hpp"
+
+#include <limits>
+#include <utility>
+
+#include "common/node_hash.hpp"
+
+namespace qv::engine {
+
+// The tight-edge forest is stored as singly linked child lists: one map from
+// a parent to its most recent child entry, and parallel vectors of child
+// nodes and next links. Every node has at most one parent (its pred), so
+// each tree is counted by a plain stack walk.
+PivotsResult find_pivots(VariantState& state, const Key& bound, std::span<const std::uint32_t> frontier) {
+  const EngineGraph& g = state.graph;
+  PivotsResult result;
+  Vec<std::uint32_t>& reached = result.reached;
+
+  NodeSet in_w;
+  in_w.reserve(frontier.size());
+  for (const std::uint32_t u : frontier) {
+    if (in_w.insert(u).second) reached.push_back(u);
+  }
+
+  const std::uint64_t k = state.k;
+  const std::uint64_t limit = k * static_cast<std::uint64_t>(frontier.size());
+  Vec<std::uint32_t> current(reached);
+  Vec<std::uint32_t> next;
+  NodeSet next_set;
+  for (std::uint64_t pass = 1;; ++pass) {
+    next.clear();
+    next_set.clear();
+    for (const std::uint32_t u : current) {
+      if (!state.reached(u)) continue;
+      for (std::uint64_t e = g.indptr[u]; e < g.indptr[u + 1]; ++e) {
+        if (!state.relax(u, e)) continue;
+        const std::uint32_t v = g.indices[e];
+        if (state.key(v) < bound && next_set.insert(v).second) next.push_back(v);
+      }
+    }
+    for (const std::uint32_t v : next) {
+      if (in_w.insert(v).second) reached.push_back(v);
+    }
+    if (in_w.size() > limit) {
+      result.pivots.assign(frontier.begin(), frontier.end());
+      return result;
+    }
+    result.passes_run = pass;
+    if (pass >= k || next.empty()) break;
+    if (state.config.lazy_pivots && pass >= 2 && next.size() >= current.size()) break;
+    std::swap(current, next);
+  }
+
+  constexpr std::uint32_t NONE = std::numeric_limits<std::uint32_t>::max();
+  NodeMap<std::uint32_t> first_child;
+  Vec<std::uint32_t> child_node;
+  Vec<std::uint32_t> next_sibling;
+  NodeSet has_parent;
+  for (const std::uint32_t v : reached) {
+    const std::int32_t p = state.records[v].pred;
+    if (p < 0 || !in_w.contains(static_cast<std::uint32_t>(p))) continue;
+    const auto parent = static_cast<std::uint32_t>(p);
+    const VertexRecord& rv = state.records[v];
+    const VertexRecord& rp = state.records[parent];
+    for (std::uint64_t e = g.indptr[parent]; e < g.indptr[parent + 1]; ++e) {
+      if (g.indices[e] != v || rv.dhat != g.weights[e] + rp.dhat ||
+          static_cast<std::int64_t>(rv.hops) != static_cast<std::int64_t>(rp.hops) + 1) {
+        continue;
+      }
+      auto [it, inserted] = first_child.try_emplace(parent, NONE);
+      next_sibling.push_back(it->second);
+      it->second = static_cast<std::uint32_t>(child_node.size());
+      child_node.push_back(v);
+      has_parent.insert(v);
+      break;
+    }
+  }
+
+  Vec<std::uint32_t> stack;
+  for (const std::uint32_t u : frontier) {
+    if (has_parent.contains(u)) continue;
+    std::uint64_t count = 0;
+    stack.assign(1, u);
+    while (!stack.empty()) {
+      const std::uint32_t x = stack.back();
+      stack.pop_back();
+      ++count;
+      const auto it = first_child.find(x);
+      if (it == first_child.end()) continue;
+      for (std::uint32_t c = it->second; c != NONE; c = next_sibling[c]) stack.push_back(child_node[c]);
+    }
+    if (count >= result.passes_run) result.pivots.push_back(u);
+  }
+  return result;
+}
+
+}  // namespace qv::engine

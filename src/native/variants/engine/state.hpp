@@ -1,0 +1,107 @@
+#pragma once
+// The per-run state of the variant engine: one 16-byte record per node,
+// completion flags, leaf-call stamps and the reusable leaf-heap storage.
+
+#include <cstdint>
+#include <limits>
+
+#include "bmssp/key.hpp"
+#include "common/alloc.hpp"
+#include "variants/engine/config.hpp"
+
+namespace qv {
+
+// Hop count of a node that no path has reached yet.
+inline constexpr std::int32_t HOPS_UNREACHED = std::numeric_limits<std::int32_t>::max();
+
+// Largest node count the engine accepts: ids and predecessors are signed
+// 32-bit and HOPS_UNREACHED is reserved.
+inline constexpr std::uint64_t MAX_ENGINE_NODES = 2147483646;
+
+// Tentative path of one node.
+struct VertexRecord {
+  double dhat;
+  std::int32_t hops;
+  std::int32_t pred;  // predecessor node, -1 for none
+};
+static_assert(sizeof(VertexRecord) == 16);
+
+// The CSR graph the engine runs on (the input graph or its constant-degree
+// form), borrowed read-only.
+struct EngineGraph {
+  const std::uint64_t* indptr;   // num_nodes + 1 offsets
+  const std::uint32_t* indices;  // head node of each edge
+  const double* weights;
+  std::uint64_t num_nodes;
+};
+
+// Storage of the leaf heap: parallel arrays whose size is the capacity; the
+// heap's entry count lives in the heap that borrows them.
+struct LeafHeapStorage {
+  ScratchVec<double> dist;
+  ScratchVec<std::int32_t> hops;
+  ScratchVec<std::uint32_t> node;
+};
+
+// The candidate path that an edge offers its head.
+struct EngineCandidate {
+  double dist;
+  std::int32_t hops;
+};
+
+struct VariantState {
+  // Fresh state for `graph` (borrowed for the state's lifetime): every record
+  // at (+inf, HOPS_UNREACHED, -1) except `source` at (0.0, 0, -1), nothing
+  // complete, stamps and epoch 0. Throws InternalError("graph too large for
+  // i32 vertex ids") above MAX_ENGINE_NODES nodes.
+  VariantState(const EngineGraph& graph, const VariantConfig& config, VariantParams params, std::uint32_t source,
+               std::uint64_t seed);
+
+  VariantConfig config;
+  Vec<VertexRecord> records;
+  Vec<std::uint8_t> complete;
+  Vec<std::uint32_t> stamp;
+  std::uint32_t epoch = 0;
+  LeafHeapStorage leaf_heap;
+  EngineGraph graph;
+  std::uint64_t k;
+  std::uint64_t t;
+  std::uint64_t rng_state;
+
+  // key(x) = (dhat, hops with HOPS_UNREACHED read as HOPS_INF, x).
+  Key key(std::uint32_t x) const {
+    const VertexRecord& r = records[x];
+    return Key{r.dhat, r.hops == HOPS_UNREACHED ? HOPS_INF : r.hops, x};
+  }
+
+  // Whether u has been reached; an unreached node relaxes nothing.
+  bool reached(std::uint32_t u) const { return records[u].hops != HOPS_UNREACHED; }
+
+  // The candidate of edge e out of the reached node u.
+  EngineCandidate candidate(std::uint32_t u, std::uint64_t e) const {
+    return EngineCandidate{graph.weights[e] + records[u].dhat, records[u].hops + 1};
+  }
+
+  // Whether (cand, u) replaces v's record: true exactly when (cand.dist,
+  // cand.hops, u) <= (dhat, hops, pred) of v, dist in the total order.
+  bool improves(EngineCandidate cand, std::uint32_t u, std::uint32_t v) const {
+    const VertexRecord& r = records[v];
+    const std::int64_t cd = total_order_bits(cand.dist);
+    const std::int64_t vd = total_order_bits(r.dhat);
+    if (cd != vd) return cd < vd;
+    if (cand.hops != r.hops) return cand.hops < r.hops;
+    return r.pred >= static_cast<std::int64_t>(u);
+  }
+
+  // Relaxes edge e out of the reached node u; returns whether its head was
+  // updated (a rewrite with identical values counts).
+  bool relax(std::uint32_t u, std::uint64_t e) {
+    const std::uint32_t v = graph.indices[e];
+    const EngineCandidate cand = candidate(u, e);
+    if (!improves(cand, u, v)) return false;
+    records[v] = VertexRecord{cand.dist, cand.hops, static_cast<std::int32_t>(u)};
+    return true;
+  }
+};
+
+}  // namespace qv

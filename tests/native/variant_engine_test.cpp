@@ -1,0 +1,437 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "block_queue/block_queue.hpp"
+#include "bmssp/transform.hpp"
+#include "common/internal_error.hpp"
+#include "dijkstra/dijkstra.hpp"
+#include "test_graphs.hpp"
+#include "variants/engine/leaf.hpp"
+#include "variants/engine/pivots.hpp"
+#include "variants/engine/recursion.hpp"
+#include "variants/engine/registry.hpp"
+#include "variants/engine/run_variant.hpp"
+#include "variants/engine/simple_queue.hpp"
+#include "variants/engine/state.hpp"
+
+namespace qv {
+namespace {
+
+using testing::Edge;
+using testing::make_graph;
+using Nodes = std::vector<std::uint32_t>;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+
+Nodes nodes(const Vec<std::uint32_t>& v) { return Nodes(v.begin(), v.end()); }
+
+Key key(double dist, std::int64_t hops, std::uint64_t node) { return Key{dist, hops, node}; }
+
+EngineGraph view(const CsrGraph& g) {
+  return EngineGraph{reinterpret_cast<const std::uint64_t*>(g.indptr.data()), g.indices.data(), g.weights.data(), g.n};
+}
+
+EngineGraph view(const ConstantDegreeGraph& g) {
+  return EngineGraph{g.indptr.data(), g.indices.data(), g.weights.data(), g.num_nodes};
+}
+
+VariantConfig plain_config(bool lazy = false) {
+  VariantConfig c;
+  c.lazy_pivots = lazy;
+  return c;
+}
+
+// --- SimpleQueue -----------------------------------------------------------
+
+TEST(SimpleQueue, LowerKeyReplacesAndStaleEntriesAreDropped) {
+  SimpleQueue q(4, infinite_key());
+  q.insert(7, key(5.0, 1, 7));
+  q.insert(7, key(3.0, 1, 7));
+  EXPECT_EQ(q.len(), 1u);
+  q.insert(7, key(3.0, 1, 7));  // same key: nothing changes
+  q.insert(7, key(4.0, 0, 7));  // larger key: ignored
+  q.insert(7, key(3.0, 2, 7));  // larger only in hops: ignored
+  EXPECT_EQ(q.len(), 1u);
+  Vec<std::uint32_t> out;
+  EXPECT_EQ(q.pull(out), infinite_key());
+  EXPECT_EQ(nodes(out), Nodes{7});
+  EXPECT_EQ(q.len(), 0u);
+}
+
+TEST(SimpleQueue, PullsInKeyOrderWithTheSmallestRemainingKeyAsBound) {
+  const Key bound = key(100.0, 0, 0);
+  SimpleQueue q(2, bound);
+  q.insert(1, key(4.0, 0, 1));
+  q.insert(2, key(1.0, 5, 2));
+  q.insert(3, key(1.0, 2, 3));
+  q.insert(4, key(-0.0, 9, 4));
+  q.insert(5, key(0.0, 0, 5));
+  q.insert(1, key(2.0, 0, 1));  // its 4.0 entry goes stale
+  Vec<std::uint32_t> out;
+  EXPECT_EQ(q.pull(out), key(1.0, 2, 3));
+  EXPECT_EQ(nodes(out), (Nodes{4, 5}));  // -0.0 before +0.0
+  EXPECT_EQ(q.pull(out), key(2.0, 0, 1));
+  EXPECT_EQ(nodes(out), (Nodes{3, 2}));  // fewer hops first
+  EXPECT_EQ(q.pull(out), bound);  // the stale (4.0, 1) entry is dropped
+  EXPECT_EQ(nodes(out), Nodes{1});
+  EXPECT_EQ(q.pull(out), bound);
+  EXPECT_TRUE(out.empty());
+}
+
+TEST(SimpleQueue, APulledNodeIsQueuedAfreshAndBatchesAreInserts) {
+  SimpleQueue q(1, infinite_key());
+  q.insert(3, key(2.0, 0, 3));
+  q.insert(8, key(6.0, 0, 8));
+  Vec<std::uint32_t> out;
+  EXPECT_EQ(q.pull(out), key(6.0, 0, 8));
+  EXPECT_EQ(nodes(out), Nodes{3});
+  const QueueEntry batch[] = {{3, key(5.0, 0, 3)}, {9, key(1.0, 0, 9)}, {9, key(7.0, 0, 9)}, {8, key(6.0, 0, 8)}};
+  q.insert_all(batch);
+  EXPECT_EQ(q.len(), 3u);
+  EXPECT_EQ(q.pull(out), key(5.0, 0, 3));
+  EXPECT_EQ(nodes(out), Nodes{9});
+  EXPECT_EQ(q.pull(out), key(6.0, 0, 8));
+  EXPECT_EQ(nodes(out), Nodes{3});
+}
+
+TEST(SimpleQueue, ZeroBlockSizeIsAnInternalError) { EXPECT_THROW(SimpleQueue(0, infinite_key()), InternalError); }
+
+// --- State and leaf heap ---------------------------------------------------
+
+TEST(VariantState, FreshState) {
+  const CsrGraph g = make_graph(4, {{0, 1, 1.0}});
+  const VariantState s(view(g), plain_config(), VariantParams{2, 3}, 2, 99);
+  for (std::uint32_t x = 0; x < 4; ++x) {
+    const VertexRecord& r = s.records[x];
+    if (x == 2) {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(r.dhat), 0u);
+      EXPECT_EQ(r.hops, 0);
+    } else {
+      EXPECT_EQ(r.dhat, kInf);
+      EXPECT_EQ(r.hops, HOPS_UNREACHED);
+      EXPECT_EQ(s.key(x), key(kInf, HOPS_INF, x));
+      EXPECT_LT(s.key(x), infinite_key());
+    }
+    EXPECT_EQ(r.pred, -1);
+    EXPECT_EQ(s.complete[x], 0);
+    EXPECT_EQ(s.stamp[x], 0u);
+  }
+  EXPECT_EQ(s.epoch, 0u);
+  EXPECT_EQ(s.k, 2u);
+  EXPECT_EQ(s.t, 3u);
+  EXPECT_EQ(s.rng_state, 99u);
+}
+
+TEST(LeafHeap, PopsInTotalOrderAndKeepsItsStorage) {
+  std::mt19937_64 rng(5);
+  LeafHeapStorage storage;
+  std::vector<engine::LeafEntry> entries;
+  for (int i = 0; i < 500; ++i) {
+    const double dist = (rng() % 4 == 0) ? -0.0 : static_cast<double>(rng() % 7) / 2.0;
+    entries.push_back({dist, static_cast<std::int32_t>(rng() % 5) - 1, static_cast<std::uint32_t>(rng() % 9)});
+  }
+  for (int round = 0; round < 2; ++round) {
+    engine::LeafHeap heap(storage);
+    for (const auto& e : entries) heap.push(e);
+    EXPECT_EQ(heap.size(), entries.size());
+    std::vector<engine::LeafEntry> popped;
+    while (!heap.empty()) popped.push_back(heap.pop());
+    ASSERT_EQ(popped.size(), entries.size());
+    for (std::size_t i = 1; i < popped.size(); ++i) {
+      EXPECT_FALSE(engine::leaf_before(popped[i], popped[i - 1])) << i;
+    }
+    EXPECT_EQ(storage.dist.size(), 512u);  // 64 doubled three times
+  }
+}
+
+// --- FindPivots and BaseCase -----------------------------------------------
+
+TEST(EngineFindPivots, PassesStopEarly) {
+  struct Case {
+    std::string name;
+    std::vector<Edge> edges;
+    std::uint64_t k;
+    bool lazy;
+    Nodes frontier;
+    std::uint64_t passes_run;
+    Nodes pivots;
+  };
+  const std::vector<Edge> path = {{0, 1, 1.0}, {1, 2, 1.0}};
+  const std::vector<Case> cases = {
+      {"pass 1 adds nothing: every parentless member is a pivot", {}, 3, false, {0, 3}, 1, {0, 3}},
+      {"pass 2 adds nothing: trees of 2 nodes suffice", {{0, 1, 1.0}}, 3, false, {0}, 2, {0}},
+      {"lazy stop after pass 2", path, 4, true, {0}, 2, {0}},
+      {"without lazy pivots pass 3 ends the passes", path, 4, false, {0}, 3, {0}},
+      {"k passes, and a tree below k nodes roots no pivot", path, 2, false, {0, 3}, 2, {0}},
+      {"a frontier with a tight parent is no pivot", path, 2, false, {0, 1}, 2, {0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CsrGraph g = make_graph(4, c.edges);
+    VariantState s(view(g), plain_config(c.lazy), VariantParams{c.k, 1}, 0, 0);
+    for (const std::uint32_t x : c.frontier) {
+      if (x != 0) s.records[x] = VertexRecord{5.0, 7, -1};
+    }
+    const engine::PivotsResult r = engine::find_pivots(s, infinite_key(), c.frontier);
+    EXPECT_EQ(r.passes_run, c.passes_run);
+    EXPECT_EQ(nodes(r.pivots), c.pivots);
+  }
+}
+
+TEST(EngineFindPivots, EarlyExitReturnsTheFrontierAsPassed) {
+  const CsrGraph g = make_graph(5, {{0, 2, 1.0}, {0, 3, 1.0}, {0, 4, 1.0}});
+  VariantState s(view(g), plain_config(), VariantParams{1, 1}, 0, 0);
+  s.records[1] = VertexRecord{0.0, 0, -1};
+  const Nodes frontier = {1, 0, 1};
+  const engine::PivotsResult r = engine::find_pivots(s, infinite_key(), frontier);
+  EXPECT_EQ(nodes(r.pivots), frontier);
+  EXPECT_EQ(nodes(r.reached), (Nodes{1, 0, 2, 3, 4}));
+}
+
+TEST(EngineBaseCase, KOneSettlesAtMostTwoNodes) {
+  const CsrGraph g = make_graph(4, {{0, 1, 2.0}, {0, 2, 1.0}, {2, 3, 1.0}});
+  VariantState s(view(g), plain_config(), VariantParams{1, 1}, 0, 0);
+  Vec<std::uint32_t> settled;
+  const Nodes start = {0};
+  const Key b = engine::base_case(s, infinite_key(), start, settled);
+  EXPECT_EQ(b, key(1.0, 1, 2));
+  EXPECT_EQ(nodes(settled), Nodes{0});
+  EXPECT_EQ(s.complete[0], 1);
+  EXPECT_EQ(s.complete[2], 0);
+  EXPECT_EQ(s.records[3].dhat, 2.0);  // the second node's edges were relaxed
+  EXPECT_EQ(s.epoch, 1u);
+  EXPECT_EQ(s.stamp[0], 1u);
+  EXPECT_EQ(s.stamp[2], 1u);
+}
+
+TEST(EngineBaseCase, BoundAndHugeK) {
+  const CsrGraph g = make_graph(4, {{0, 1, 2.0}, {0, 2, 1.0}, {2, 3, 1.0}});
+  VariantState s(view(g), plain_config(), VariantParams{kMax, 1}, 0, 0);
+  Vec<std::uint32_t> settled;
+  const Nodes start = {0};
+  // k + 1 would wrap to 0; the leaf still runs to the bound.
+  const Key bound = key(2.0, 1, 1);
+  EXPECT_EQ(engine::base_case(s, bound, start, settled), bound);
+  EXPECT_EQ(nodes(settled), (Nodes{0, 2}));
+  EXPECT_EQ(s.records[1].dhat, kInf);  // (2.0, 1, 1) is not below the bound
+  EXPECT_EQ(s.records[3].dhat, kInf);  // (2.0, 2, 3) neither
+}
+
+TEST(BelowCallLimit, Table) {
+  struct Row {
+    std::uint64_t size, k, shift;
+    bool below;
+  };
+  const std::uint64_t top = std::uint64_t{1} << 63;
+  const std::vector<Row> rows = {
+      {0, 1, 0, true},      {1, 1, 0, false},   {255, 2, 7, true},   {256, 2, 7, false},
+      {kMax, 1, 63, false}, {top - 1, 1, 63, true},
+      {kMax, 3, 63, true},  // 3 * 2^63 >= 2^64
+      {kMax, 1, 64, true},  {5, top, 65, true},  // 2^128: no wrap to 0
+      {kMax, kMax, 99, true},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(engine::below_call_limit(r.size, r.k, r.shift), r.below) << r.size << " " << r.k << " " << r.shift;
+  }
+}
+
+// --- One Dijkstra run for the fallback variants ----------------------------
+
+TEST(EngineFallback, FastAndHybridAnswerWithOneDijkstraRun) {
+  std::mt19937_64 rng(11);
+  const CsrGraph g = testing::random_graph(rng, 300, 900);
+  // Pivots are a subset of the frontier, so the first descent from the
+  // single source reaches the fallback level with the infinite bound.
+  for (const std::string_view name : {"fast", "hybrid", "hybrid:1:0", "hybrid:0:5"}) {
+    SCOPED_TRACE(std::string(name));
+    const VariantChoice choice = *parse_variant(name);
+    for (const VariantParams forced : {VariantParams{1, 1}, VariantParams{3, 2}, VariantParams{8, 12}}) {
+      VariantConfig config = choice.config;
+      config.params = forced;
+      ConstantDegreeGraph t;
+      EngineGraph eg = view(g);
+      std::uint32_t source = 7;
+      if (config.transform) {
+        t = constant_degree_transform(g, 7);
+        eg = view(t);
+        source = t.source_node;
+      }
+      const EngineParams p = engine_params(eg.num_nodes, config);
+      VariantState s(eg, config, VariantParams{p.k, p.t}, source, 0);
+      Vec<std::uint32_t> settled;
+      const Nodes start = {source};
+      const Key b = choice.queue == VariantQueue::Simple
+                        ? engine::recursion<SimpleQueue>(s, p.levels, infinite_key(), start, settled)
+                        : engine::recursion<BlockQueue>(s, p.levels, infinite_key(), start, settled);
+      EXPECT_EQ(b, infinite_key());
+      EXPECT_EQ(s.epoch, 1u);
+      std::uint64_t reached = 0;
+      for (std::uint32_t x = 0; x < eg.num_nodes; ++x) {
+        reached += s.reached(x);
+        EXPECT_EQ(s.complete[x], s.reached(x) ? 1 : 0);
+      }
+      EXPECT_EQ(settled.size(), reached);
+    }
+  }
+}
+
+TEST(EngineFallback, WithoutFallbackTheRecursionMakesManyLeafCalls) {
+  std::mt19937_64 rng(11);
+  const CsrGraph g = testing::random_graph(rng, 300, 900);
+  const ConstantDegreeGraph t = constant_degree_transform(g, 7);
+  const VariantConfig config = parse_variant("hybrid:-1:0")->config;
+  const EngineParams p = engine_params(t.num_nodes, config);
+  ASSERT_GE(p.levels, 2u);
+  VariantState s(view(t), config, VariantParams{p.k, p.t}, t.source_node, 0);
+  Vec<std::uint32_t> settled;
+  const Nodes start = {t.source_node};
+  engine::recursion<BlockQueue>(s, p.levels, infinite_key(), start, settled);
+  EXPECT_GT(s.epoch, 1u);
+}
+
+// --- run_variant -----------------------------------------------------------
+
+std::vector<double> reference_distances(const CsrGraph& g, std::uint64_t source) {
+  const std::vector<std::int32_t> heads(g.indices.begin(), g.indices.end());
+  const CsrView v{std::span<const std::int64_t>(g.indptr.data(), g.indptr.size()), heads,
+                  std::span<const double>(g.weights.data(), g.weights.size())};
+  std::vector<double> dist(g.n);
+  std::vector<std::int32_t> pred(g.n);
+  DijkstraWorkspace workspace;
+  EXPECT_EQ(dijkstra_into(v, static_cast<std::int64_t>(source), dist, pred, workspace), DijkstraOutcome::Finished);
+  return dist;
+}
+
+VariantResult run_ok(std::string_view name, const CsrGraph& g, std::uint64_t source, std::uint64_t seed,
+                     std::uint64_t k = 0, std::uint64_t t = 0) {
+  const VariantChoice choice = *parse_variant(name);
+  auto r = run_variant(choice.queue, g, source, seed, configure_variant(choice, g.n, g.num_edges(), k, t));
+  if (!std::holds_alternative<VariantResult>(r)) throw std::runtime_error("run_variant returned an error");
+  return std::get<VariantResult>(std::move(r));
+}
+
+constexpr std::string_view kNames[] = {"tuned",    "hybrid",     "simpleq",     "lazypiv",      "notransform",
+                                       "fast",     "hybrid:",    "hybrid:1:0",  "hybrid:2:3",   "hybrid:0:1",
+                                       "hybrid:-1:0", "hybrid:5:7"};
+
+TEST(RunVariant, EveryVariantMatchesDijkstraOnRandomGraphs) {
+  std::mt19937_64 rng(2026);
+  const std::pair<std::uint64_t, std::uint64_t> forced[] = {{0, 0}, {1, 1}, {3, 2}, {2, 9}, {kMax, 1}, {1, kMax}};
+  for (int trial = 0; trial < 120; ++trial) {
+    const std::uint64_t n = 1 + rng() % (trial < 90 ? 40 : 400);
+    const std::uint64_t m = rng() % (3 * n + 1);
+    const CsrGraph g = testing::random_graph(rng, n, m);
+    const std::uint64_t source = rng() % n;
+    const std::uint64_t seed = rng();
+    const std::vector<double> expected = reference_distances(g, source);
+    for (const std::string_view name : kNames) {
+      for (const auto& [k, t] : forced) {
+        SCOPED_TRACE("trial " + std::to_string(trial) + " n=" + std::to_string(n) + " m=" + std::to_string(m) + " " +
+                     std::string(name) + " k=" + std::to_string(k) + " t=" + std::to_string(t));
+        const VariantResult r = run_ok(name, g, source, seed, k, t);
+        for (std::uint64_t v = 0; v < n; ++v) {
+          ASSERT_EQ(std::bit_cast<std::uint64_t>(r.dist[v]), std::bit_cast<std::uint64_t>(expected[v]))
+              << "vertex " << v;
+        }
+        for (std::uint64_t v = 0; v < n; ++v) {
+          if (v == source || r.dist[v] == kInf) {
+            ASSERT_EQ(r.pred[v], -1) << "vertex " << v;
+            continue;
+          }
+          const std::int32_t p = r.pred[v];
+          ASSERT_GE(p, 0) << "vertex " << v;
+          bool tight = false;
+          for (auto e = g.indptr[p]; e < g.indptr[p + 1]; ++e) {
+            tight = tight || (g.indices[e] == v && r.dist[v] == g.weights[e] + r.dist[p]);
+          }
+          ASSERT_TRUE(tight) << "vertex " << v;
+        }
+        if (k == 0) {
+          const VariantResult again = run_ok(name, g, source, seed, k, t);
+          ASSERT_TRUE(std::equal(r.pred.span().begin(), r.pred.span().end(), again.pred.span().begin()));
+        }
+      }
+    }
+  }
+}
+
+TEST(RunVariant, SingleVertexAndIsolatedSource) {
+  const CsrGraph one = make_graph(1, {});
+  const CsrGraph star = make_graph(3, {{1, 0, 1.0}, {1, 2, 1.0}});
+  for (const std::string_view name : kNames) {
+    SCOPED_TRACE(std::string(name));
+    const VariantResult a = run_ok(name, one, 0, 0);
+    EXPECT_EQ(a.dist[0], 0.0);
+    EXPECT_EQ(a.pred[0], -1);
+    const VariantResult b = run_ok(name, star, 0, 0);
+    EXPECT_EQ(b.dist[0], 0.0);
+    EXPECT_EQ(b.dist[1], kInf);
+    EXPECT_EQ(b.dist[2], kInf);
+    EXPECT_EQ(b.pred[0], -1);
+    EXPECT_EQ(b.pred[1], -1);
+    EXPECT_EQ(b.pred[2], -1);
+  }
+}
+
+TEST(RunVariant, InputErrors) {
+  const VariantConfig config;
+  const CsrGraph ok = make_graph(2, {{0, 1, -0.0}});
+  EXPECT_TRUE(std::holds_alternative<VariantResult>(run_variant(VariantQueue::Block, ok, 0, 0, config)));
+  const double bad[] = {-1e-300, -std::numeric_limits<double>::denorm_min(), -1.0, kInf, -kInf,
+                        std::numeric_limits<double>::quiet_NaN()};
+  for (const double w : bad) {
+    const CsrGraph g = make_graph(2, {{0, 1, 1.0}, {1, 0, w}});
+    for (const VariantQueue q : {VariantQueue::Block, VariantQueue::Simple}) {
+      auto r = run_variant(q, g, 0, 0, config);
+      ASSERT_TRUE(std::holds_alternative<BmsspError>(r)) << w;
+      EXPECT_EQ(std::get<BmsspError>(r), BmsspError::InvalidWeight) << w;
+      auto out = run_variant(q, g, 2, 0, config);  // the source is checked first
+      ASSERT_TRUE(std::holds_alternative<BmsspError>(out));
+      EXPECT_EQ(std::get<BmsspError>(out), BmsspError::SourceOutOfRange);
+    }
+  }
+}
+
+TEST(RunVariant, StructureGuard) {
+  struct Case {
+    std::string_view message;
+    void (*breaks)(CsrGraph&);
+  };
+  const Case cases[] = {
+      {"malformed CSR: indptr length (4 != 3)", [](CsrGraph& g) { g.indptr.push_back(2); }},
+      {"malformed CSR: indptr[0] != 0 (1 != 0)", [](CsrGraph& g) { g.indptr[0] = 1; }},
+      {"malformed CSR: indptr[n] != nnz (1 != 2)", [](CsrGraph& g) { g.indptr[2] = 1; }},
+      {"malformed CSR: weights length (3 != 2)", [](CsrGraph& g) { g.weights.push_back(1.0); }},
+      {"malformed CSR: indptr not monotone", [](CsrGraph& g) { g.indptr[1] = 3; }},
+      {"malformed CSR: indptr not monotone", [](CsrGraph& g) { g.indptr[1] = -1; }},
+      {"malformed CSR: neighbor id out of range", [](CsrGraph& g) { g.indices[1] = 2; }},
+  };
+  for (const Case& c : cases) {
+    CsrGraph g = make_graph(2, {{0, 1, 1.0}, {1, 0, 1.0}});
+    c.breaks(g);
+    for (const bool transform : {true, false}) {
+      VariantConfig config;
+      config.transform = transform;
+      try {
+        run_variant(VariantQueue::Block, g, 0, 0, config);
+        ADD_FAILURE() << "no failure for " << c.message;
+      } catch (const InternalError& e) {
+        EXPECT_EQ(std::string_view(e.what()), c.message);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qv
