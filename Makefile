@@ -1,6 +1,8 @@
 # `make run`  : install everything, then run the CLI on the built-in default graph.
 # `make test` : install everything, then run the C++ unit tests (CTest) and pytest.
-# Both are idempotent; with nothing changed they only re-run the program/tests.
+# `make bench`: install everything plus requirements-bench.txt, then run the benchmark
+#               suite (bench/suite; pass options as BENCH_ARGS="--quick ...").
+# All are idempotent; with nothing changed they only re-run the program/tests.
 
 PYTHON ?= python3
 VENV   := .venv
@@ -9,6 +11,7 @@ STAMPS := $(VENV)/.stamps
 SOURCES := $(shell find src -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.py' -o -name '*.txt' \)) \
            CMakeLists.txt pyproject.toml
 NATIVE_TEST_SOURCES := $(shell find tests/native -type f)
+BENCH_ARGS ?=
 
 .PHONY: run test native-test py-test bench install clean
 
@@ -43,6 +46,13 @@ native-test: build/native/.built
 
 py-test: install
 	$(PY) -m pytest -q tests
+
+$(STAMPS)/bench: requirements-bench.txt $(STAMPS)/venv
+	$(PY) -m pip install -q -r requirements-bench.txt
+	touch $@
+
+bench: install $(STAMPS)/bench
+	$(PY) -m bench.suite $(BENCH_ARGS)
 
 clean:
 	rm -rf build $(VENV)
