@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <bit>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 namespace qv {
 namespace {
@@ -36,14 +38,6 @@ DijkstraOutcome validate(const CsrView& g, std::size_t n) {
   return DijkstraOutcome::Finished;
 }
 
-// 4-ary min-heap on two parallel arrays with room reserved up front, so
-// push/pop never allocate. Ties never move an entry past an equal key; in
-// sift-down the lowest-positioned of equal smallest children is chosen.
-// These rules fix the expansion order among equal distances, hence the
-// predecessors among ties.
-// Layout: both arrays are offset so that position 1 starts a cache line;
-// the four children 4i+1..4i+4 then share one line in each array, and
-// sift-down prefetches the grandchildren while it compares the children.
 // 4-ary min-heap of (key, vertex) entries with room reserved up front, so
 // push/pop never allocate. Ties never move an entry past an equal key, and
 // among equal smallest children the lowest position wins: these rules fix
@@ -51,6 +45,8 @@ DijkstraOutcome validate(const CsrView& g, std::size_t n) {
 // Entries are 16 bytes and the array is offset so that the four children
 // 4i+1..4i+4 of any position fill exactly one cache line; going down, the
 // sixteen grandchildren are prefetched while the children are compared.
+// Keys are compared as the bit patterns of the distances (see
+// DijkstraHeapEntry), which is cheaper than comparing doubles.
 class QuadHeap {
  public:
   QuadHeap(DijkstraWorkspace& ws, std::size_t capacity) : ws_(ws) {
@@ -64,7 +60,8 @@ class QuadHeap {
   std::size_t size() const { return size_; }
   std::uint32_t id_at(std::size_t position) const { return h_[position].id; }
 
-  void push(double key, std::uint32_t id) {
+  void push(double distance, std::uint32_t id) {
+    const auto key = std::bit_cast<std::uint64_t>(distance);
     std::size_t i = size_++;
     while (i > 0) {
       const std::size_t parent = (i - 1) / 4;
@@ -79,8 +76,8 @@ class QuadHeap {
   // (stop once it is <= the smallest child): the hole first follows the
   // smallest-child path to the bottom, then the moved entry climbs back while
   // the entry above it is >= it.
-  DijkstraHeapEntry pop() {
-    const DijkstraHeapEntry top = h_[0];
+  std::pair<double, std::uint32_t> pop() {
+    const std::pair<double, std::uint32_t> top{std::bit_cast<double>(h_[0].key), h_[0].id};
     const std::size_t size = --size_;
     if (size == 0) return top;
     const DijkstraHeapEntry moved = h_[size];
@@ -89,7 +86,7 @@ class QuadHeap {
       const std::size_t first = 4 * hole + 1;
       if (first + 4 > size) break;
       const std::size_t grand = 4 * first + 1;
-      if (grand + 16 <= size) {  // the next level's candidates: four lines
+      if (size > PREFETCH_FROM && grand + 16 <= size) {  // the next level: four lines
         for (std::size_t line = 0; line < 16; line += ENTRIES_PER_LINE) __builtin_prefetch(h_ + grand + line);
       }
       const DijkstraHeapEntry* c = h_ + first;
@@ -121,6 +118,7 @@ class QuadHeap {
  private:
   static constexpr std::size_t LINE = 64;
   static constexpr std::size_t ENTRIES_PER_LINE = LINE / sizeof(DijkstraHeapEntry);
+  static constexpr std::size_t PREFETCH_FROM = 4096;  // smaller heaps stay in L1/L2
 
   DijkstraWorkspace& ws_;
   DijkstraHeapEntry* h_ = nullptr;

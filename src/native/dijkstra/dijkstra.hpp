@@ -12,9 +12,11 @@ namespace qv {
 
 enum class DijkstraOutcome { Finished, BadWeight, MalformedCsr };
 
-// One queue entry: tentative distance and vertex.
+// One queue entry: a tentative distance, stored as its bit pattern (distances
+// here are never negative or NaN, and such doubles order like their bits), and
+// its vertex.
 struct DijkstraHeapEntry {
-  double key;
+  std::uint64_t key;
   std::uint32_t id;
 };
 
