@@ -154,11 +154,16 @@ DijkstraOutcome dijkstra_into(const CsrView& graph, std::int64_t source,
     if (!heap.empty()) {
       // The root is most likely the next vertex to expand, its children the
       // ones after it: start fetching their rows now.
-      const std::int64_t next = indptr[heap.id_at(0)];
+      const std::uint32_t root = heap.id_at(0);
+      __builtin_prefetch(dist + root);
+      const std::int64_t next = indptr[root];
       __builtin_prefetch(indices + next);
       __builtin_prefetch(weights + next);
       const std::size_t last = std::min<std::size_t>(heap.size(), 5);
-      for (std::size_t c = 1; c < last; ++c) __builtin_prefetch(indptr + heap.id_at(c));
+      for (std::size_t c = 1; c < last; ++c) {
+        __builtin_prefetch(indptr + heap.id_at(c));
+        __builtin_prefetch(dist + heap.id_at(c));
+      }
     }
     const std::int64_t begin = indptr[u];
     const std::int64_t end = indptr[u + 1];
