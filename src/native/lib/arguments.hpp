@@ -36,6 +36,16 @@ struct ArrayArg {
   std::span<const T> span() const { return {data, size}; }
 };
 
+// The three CSR arrays of a call, converted in the order indptr, indices, weights.
+struct CsrArgs {
+  ArrayArg<std::int64_t> indptr;
+  ArrayArg<std::int32_t> indices;
+  ArrayArg<double> weights;
+};
+
+// Converts slots[0..2] (indptr, indices, weights).
+bool convert_csr(PyObject* const* slots, CsrArgs& out);
+
 bool convert_array(PyObject* object, const char* param, ArrayArg<std::int64_t>& out);
 bool convert_array(PyObject* object, const char* param, ArrayArg<std::int32_t>& out);
 bool convert_array(PyObject* object, const char* param, ArrayArg<double>& out);

@@ -16,23 +16,17 @@ constexpr const char* PARAMS[] = {"indptr", "indices", "weights", "source", "see
 PyObject* run_entry(const Signature& signature, bool instrumented, PyObject* args, PyObject* kwargs) {
   PyObject* slots[5];
   if (!bind_arguments(signature, args, kwargs, slots)) return nullptr;
-  ArrayArg<std::int64_t> indptr;
-  ArrayArg<std::int32_t> indices;
-  ArrayArg<double> weights;
+  CsrArgs csr;
   std::int64_t source = 0;
   std::uint64_t seed = 0;
-  if (!convert_array(slots[0], "indptr", indptr) || !convert_array(slots[1], "indices", indices) ||
-      !convert_array(slots[2], "weights", weights) || !convert_int64(slots[3], "source", source) ||
+  if (!convert_csr(slots, csr) || !convert_int64(slots[3], "source", source) ||
       (slots[4] != nullptr && !convert_uint64(slots[4], "seed", seed))) {
     return nullptr;
   }
-  if (!check_contiguous(indptr.contiguous) || !check_contiguous(indices.contiguous) ||
-      !check_contiguous(weights.contiguous)) {
-    return nullptr;
-  }
-  const auto n = check_shape_and_source(indptr, indices.size, weights.size, source);
+  if (!check_contiguous(csr)) return nullptr;
+  const auto n = check_shape_and_source(csr, source);
   if (!n) return nullptr;
-  auto graph = copy_checked_graph(csr_view(indptr, indices, weights), *n);
+  auto graph = copy_checked_graph(csr_view(csr), *n);
   if (!graph) return nullptr;
 
   std::variant<BmsspResult, BmsspError> outcome = BmsspError::SourceOutOfRange;
@@ -40,11 +34,7 @@ PyObject* run_entry(const Signature& signature, bool instrumented, PyObject* arg
     return nullptr;
   }
   if (const auto* error = std::get_if<BmsspError>(&outcome)) {
-    if (*error == BmsspError::SourceOutOfRange) {
-      raise_source_out_of_range(source, *n);
-    } else {
-      PyErr_SetString(PyExc_ValueError, "edge weight must be finite and >= 0");
-    }
+    raise_bmssp_error(*error, source, *n);
     return nullptr;
   }
   auto& result = std::get<BmsspResult>(outcome);

@@ -11,14 +11,28 @@ bool check_contiguous(bool contiguous) {
   return contiguous;
 }
 
+bool check_contiguous(const CsrArgs& csr) {
+  return check_contiguous(csr.indptr.contiguous) && check_contiguous(csr.indices.contiguous) &&
+         check_contiguous(csr.weights.contiguous);
+}
+
 void raise_source_out_of_range(std::int64_t source, std::uint64_t n) {
   PyErr_Format(PyExc_IndexError, "source %lld is out of range for graph with %llu vertices",
                static_cast<long long>(source), static_cast<unsigned long long>(n));
 }
 
-std::optional<std::uint64_t> check_shape_and_source(const ArrayArg<std::int64_t>& indptr,
-                                                    std::size_t num_indices, std::size_t num_weights,
-                                                    std::optional<std::int64_t> source) {
+void raise_bmssp_error(BmsspError error, std::int64_t source, std::uint64_t n) {
+  if (error == BmsspError::SourceOutOfRange) {
+    raise_source_out_of_range(source, n);
+  } else {
+    PyErr_SetString(PyExc_ValueError, "edge weight must be finite and >= 0");
+  }
+}
+
+std::optional<std::uint64_t> check_shape_and_source(const CsrArgs& csr, std::optional<std::int64_t> source) {
+  const auto& indptr = csr.indptr;
+  const std::size_t num_indices = csr.indices.size;
+  const std::size_t num_weights = csr.weights.size;
   if (indptr.size == 0) {
     PyErr_SetString(PyExc_ValueError, "indptr must have length n + 1 (got empty array)");
     return std::nullopt;
@@ -39,10 +53,7 @@ std::optional<std::uint64_t> check_shape_and_source(const ArrayArg<std::int64_t>
   return n;
 }
 
-CsrView csr_view(const ArrayArg<std::int64_t>& indptr, const ArrayArg<std::int32_t>& indices,
-                 const ArrayArg<double>& weights) {
-  return {indptr.span(), indices.span(), weights.span()};
-}
+CsrView csr_view(const CsrArgs& csr) { return {csr.indptr.span(), csr.indices.span(), csr.weights.span()}; }
 
 std::optional<CsrGraph> copy_checked_graph(const CsrView& view, std::uint64_t n) {
   auto graph = CsrGraph::from_arrays(view, n);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "bmssp/bmssp.hpp"
 #include "common/csr_graph.hpp"
 #include "lib/arguments.hpp"
 
@@ -15,18 +16,22 @@ extern const char* const MALFORMED_CSR_MESSAGE;
 // Fortran-contiguous.
 bool check_contiguous(bool contiguous);
 
+// The single-source BMSSP failures: IndexError for the source, ValueError
+// "edge weight must be finite and >= 0" for a weight.
+void raise_bmssp_error(BmsspError error, std::int64_t source, std::uint64_t n);
+
+// The contiguity check of indptr, indices, weights, in this order.
+bool check_contiguous(const CsrArgs& csr);
+
 // Sets IndexError "source {} is out of range for graph with {} vertices".
 void raise_source_out_of_range(std::int64_t source, std::uint64_t n);
 
 // S1 empty indptr, S2 source range, S3 indices/weights lengths, S4 last
-// offset = m, in this order; yields n. `source` empty skips S2.
-std::optional<std::uint64_t> check_shape_and_source(const ArrayArg<std::int64_t>& indptr,
-                                                    std::size_t num_indices, std::size_t num_weights,
-                                                    std::optional<std::int64_t> source);
+// offset = m, in this order; yields n. Without `source` S2 is skipped.
+std::optional<std::uint64_t> check_shape_and_source(const CsrArgs& csr, std::optional<std::int64_t> source);
 
-// The borrowed view of three converted arrays.
-CsrView csr_view(const ArrayArg<std::int64_t>& indptr, const ArrayArg<std::int32_t>& indices,
-                 const ArrayArg<double>& weights);
+// The borrowed view of the converted arrays.
+CsrView csr_view(const CsrArgs& csr);
 
 // Copies the graph after the structure check; ValueError with the
 // malformed-CSR message on the first violation.

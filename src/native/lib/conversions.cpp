@@ -94,6 +94,11 @@ bool convert_array(PyObject* object, const char* param, ArrayArg<double>& out) {
   return convert_array_of(object, param, out);
 }
 
+bool convert_csr(PyObject* const* slots, CsrArgs& out) {
+  return convert_array(slots[0], "indptr", out.indptr) && convert_array(slots[1], "indices", out.indices) &&
+         convert_array(slots[2], "weights", out.weights);
+}
+
 bool convert_int64(PyObject* object, const char* param, std::int64_t& out) {
   Ref index = as_index(object, param);
   if (!index) return false;

@@ -16,25 +16,19 @@ constexpr Signature SIGNATURE{"dijkstra", PARAMS, 4};
 PyObject* dijkstra_entry(PyObject*, PyObject* args, PyObject* kwargs) {
   PyObject* slots[4];
   if (!bind_arguments(SIGNATURE, args, kwargs, slots)) return nullptr;
-  ArrayArg<std::int64_t> indptr;
-  ArrayArg<std::int32_t> indices;
-  ArrayArg<double> weights;
+  CsrArgs csr;
   std::int64_t source = 0;
-  if (!convert_array(slots[0], "indptr", indptr) || !convert_array(slots[1], "indices", indices) ||
-      !convert_array(slots[2], "weights", weights) || !convert_int64(slots[3], "source", source)) {
+  if (!convert_csr(slots, csr) || !convert_int64(slots[3], "source", source)) {
     return nullptr;
   }
-  if (!check_contiguous(indptr.contiguous) || !check_contiguous(indices.contiguous) ||
-      !check_contiguous(weights.contiguous)) {
-    return nullptr;
-  }
-  const auto n = check_shape_and_source(indptr, indices.size, weights.size, source);
+  if (!check_contiguous(csr)) return nullptr;
+  const auto n = check_shape_and_source(csr, source);
   if (!n) return nullptr;
 
   Buffer<double> distances(*n);
   Buffer<std::int32_t> predecessors(*n);
   DijkstraWorkspace workspace;
-  const CsrView graph = csr_view(indptr, indices, weights);
+  const CsrView graph = csr_view(csr);
   DijkstraOutcome outcome = DijkstraOutcome::Finished;
   if (!compute_released([&] {
         outcome = dijkstra_into(graph, source, distances.span(), predecessors.span(), workspace);

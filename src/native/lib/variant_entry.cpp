@@ -23,29 +23,23 @@ constexpr Signature SIGNATURE{"bmssp_variant", PARAMS, 5};
 PyObject* bmssp_variant_entry(PyObject*, PyObject* args, PyObject* kwargs) {
   PyObject* slots[8];
   if (!bind_arguments(SIGNATURE, args, kwargs, slots)) return nullptr;
-  ArrayArg<std::int64_t> indptr;
-  ArrayArg<std::int32_t> indices;
-  ArrayArg<double> weights;
+  CsrArgs csr;
   std::int64_t source = 0;
   String variant;
   std::uint64_t seed = 0;
   std::uint64_t k = 0;
   std::uint64_t t = 0;
-  if (!convert_array(slots[0], "indptr", indptr) || !convert_array(slots[1], "indices", indices) ||
-      !convert_array(slots[2], "weights", weights) || !convert_int64(slots[3], "source", source) ||
+  if (!convert_csr(slots, csr) || !convert_int64(slots[3], "source", source) ||
       !convert_str(slots[4], "variant", variant) ||
       (slots[5] != nullptr && !convert_uint64(slots[5], "seed", seed)) ||
       (slots[6] != nullptr && !convert_uint64(slots[6], "k", k)) ||
       (slots[7] != nullptr && !convert_uint64(slots[7], "t", t))) {
     return nullptr;
   }
-  if (!check_contiguous(indptr.contiguous) || !check_contiguous(indices.contiguous) ||
-      !check_contiguous(weights.contiguous)) {
-    return nullptr;
-  }
-  const auto n = check_shape_and_source(indptr, indices.size, weights.size, source);
+  if (!check_contiguous(csr)) return nullptr;
+  const auto n = check_shape_and_source(csr, source);
   if (!n) return nullptr;
-  auto graph = copy_checked_graph(csr_view(indptr, indices, weights), *n);
+  auto graph = copy_checked_graph(csr_view(csr), *n);
   if (!graph) return nullptr;
 
   bool known = false;
@@ -64,11 +58,7 @@ PyObject* bmssp_variant_entry(PyObject*, PyObject* args, PyObject* kwargs) {
     return nullptr;
   }
   if (const auto* error = std::get_if<BmsspError>(&outcome)) {
-    if (*error == BmsspError::SourceOutOfRange) {
-      raise_source_out_of_range(source, *n);
-    } else {
-      PyErr_SetString(PyExc_ValueError, "edge weight must be finite and >= 0");
-    }
+    raise_bmssp_error(*error, source, *n);
     return nullptr;
   }
   auto& result = std::get<VariantResult>(outcome);
