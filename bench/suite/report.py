@@ -22,9 +22,9 @@ def _seconds(value: Optional[float]) -> str:
     if value is None:
         return "-"
     if value >= 100:
-        return f"{value:.0f}"
+        return f"{value:.0f}s"
     if value >= 1:
-        return f"{value:.2f}"
+        return f"{value:.2f}s"
     if value >= 0.001:
         return f"{value * 1000:.1f}ms"
     return f"{value * 1e6:.0f}us"
