@@ -451,6 +451,8 @@ def test_random_sources_are_fixed_and_listed_briefly(tmp_path, capsys):
         (["--grid", 3, 4, "--sources", "1", "--source", "2"], 2, "not allowed with argument"),
         (["--grid", 3, 4, "--sources", "1", "--random-sources", "2"], 2, "not allowed with argument"),
         (["--grid", 3, 4, "--random-sources", "0"], 2, "must be at least 1"),
+        (["--grid", 3, 4, "--algorithm", "variant:tuned", "--sources", "0,1"], 2,
+         "error: algorithm variant:tuned takes a single --source only"),
     ],
 )
 def test_several_sources_usage_errors(argv, status, fragment, capsys):

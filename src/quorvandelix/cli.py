@@ -7,7 +7,8 @@ Usage::
 
 Without GRAPH the built-in road-like grid (1000 x 1000 vertices by default) is
 generated. With several sources the rows are computed in parallel by the
-algorithm's multi-source function. A summary goes to stdout; errors are reported on one line on stderr.
+algorithm's multi-source function. A summary goes to stdout; errors are reported
+on one line on stderr.
 Exit status: 0 on success, 1 when the graph cannot be read or processed, 2 for a
 bad command line (including a source vertex the graph does not have).
 """

@@ -15,21 +15,9 @@ template <class T>
 class Buffer {
  public:
   Buffer() = default;
-  // Uninitialised storage for `size` elements.
-  explicit Buffer(std::size_t size)
-      : data_(static_cast<T*>(mi_malloc_aligned(size ? size * sizeof(T) : 1, alignof(T) < 16 ? 16 : alignof(T)))),
-        size_(size) {}
-  // Zero-filled storage for `size` elements; std::bad_alloc if it cannot be
-  // allocated (or size * sizeof(T) overflows).
-  static Buffer zeroed(std::size_t size) {
-    std::size_t bytes = 0;
-    if (__builtin_mul_overflow(size, sizeof(T), &bytes)) throw std::bad_alloc();
-    Buffer buffer;
-    buffer.data_ = static_cast<T*>(mi_zalloc_aligned(bytes ? bytes : 1, alignof(T) < 16 ? 16 : alignof(T)));
-    if (buffer.data_ == nullptr) throw std::bad_alloc();
-    buffer.size_ = size;
-    return buffer;
-  }
+  // Uninitialised storage for `size` elements; std::bad_alloc if it cannot
+  // be allocated.
+  explicit Buffer(std::size_t size) : data_(allocate(size)), size_(size) {}
   Buffer(Buffer&& other) noexcept
       : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
   Buffer& operator=(Buffer&& other) noexcept {
@@ -59,6 +47,14 @@ class Buffer {
   }
 
  private:
+  static T* allocate(std::size_t size) {
+    std::size_t bytes = 0;
+    if (__builtin_mul_overflow(size, sizeof(T), &bytes)) throw std::bad_alloc();
+    void* block = mi_malloc_aligned(bytes ? bytes : 1, alignof(T) < 16 ? 16 : alignof(T));
+    if (block == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(block);
+  }
+
   T* data_ = nullptr;
   std::size_t size_ = 0;
 };

@@ -20,20 +20,18 @@ constexpr Signature BMSSP_SIGNATURE{"bmssp_multisource", BMSSP_PARAMS, 4};
 
 // The converted arrays shared by both functions.
 struct MultiArgs {
-  ArrayArg<std::int64_t> indptr;
-  ArrayArg<std::int32_t> indices;
-  ArrayArg<double> weights;
+  CsrArgs csr;
   ArrayArg<std::int64_t> sources;
 };
 
-bool convert_and_check_arrays(std::span<PyObject*> slots, MultiArgs& args) {
-  return convert_array(slots[0], "indptr", args.indptr) && convert_array(slots[1], "indices", args.indices) &&
-         convert_array(slots[2], "weights", args.weights) && convert_array(slots[3], "sources", args.sources);
+// Converts indptr, indices, weights, sources in this order; false with the error set.
+bool convert_arrays(std::span<PyObject*> slots, MultiArgs& args) {
+  return convert_csr(slots.data(), args.csr) && convert_array(slots[3], "sources", args.sources);
 }
 
+// Contiguity of the four arrays in parameter order.
 bool check_arrays_contiguous(const MultiArgs& args) {
-  return check_contiguous(args.indptr.contiguous) && check_contiguous(args.indices.contiguous) &&
-         check_contiguous(args.weights.contiguous) && check_contiguous(args.sources.contiguous);
+  return check_contiguous(args.csr) && check_contiguous(args.sources.contiguous);
 }
 
 // k * n output cells; out of memory (the process ends) if that overflows.
@@ -72,14 +70,14 @@ PyObject* dijkstra_multisource_entry(PyObject*, PyObject* args, PyObject* kwargs
   PyObject* slots[4];
   if (!bind_arguments(DIJKSTRA_SIGNATURE, args, kwargs, slots)) return nullptr;
   MultiArgs in;
-  if (!convert_and_check_arrays(slots, in) || !check_arrays_contiguous(in)) return nullptr;
-  const auto n = check_shape_and_source(in.indptr, in.indices.size, in.weights.size, std::nullopt);
+  if (!convert_arrays(slots, in) || !check_arrays_contiguous(in)) return nullptr;
+  const auto n = check_shape_and_source(in.csr, std::nullopt);
   if (!n) return nullptr;
 
   const std::size_t cells = output_cells(in.sources.size, *n);
-  auto distances = Buffer<double>::zeroed(cells);
-  auto predecessors = Buffer<std::int32_t>::zeroed(cells);
-  const CsrView graph = csr_view(in.indptr, in.indices, in.weights);
+  Buffer<double> distances(cells);  // zero-filled by the row driver
+  Buffer<std::int32_t> predecessors(cells);
+  const CsrView graph = csr_view(in.csr);
   MultiOutcome outcome;
   if (!compute_released([&] {
         outcome = dijkstra_rows(graph, in.sources.span(), distances.span(), predecessors.span());
@@ -94,18 +92,18 @@ PyObject* bmssp_multisource_entry(PyObject*, PyObject* args, PyObject* kwargs) {
   if (!bind_arguments(BMSSP_SIGNATURE, args, kwargs, slots)) return nullptr;
   MultiArgs in;
   std::uint64_t seed = 0;
-  if (!convert_and_check_arrays(slots, in) || (slots[4] != nullptr && !convert_uint64(slots[4], "seed", seed)) ||
+  if (!convert_arrays(slots, in) || (slots[4] != nullptr && !convert_uint64(slots[4], "seed", seed)) ||
       !check_arrays_contiguous(in)) {
     return nullptr;
   }
-  const auto n = check_shape_and_source(in.indptr, in.indices.size, in.weights.size, std::nullopt);
+  const auto n = check_shape_and_source(in.csr, std::nullopt);
   if (!n) return nullptr;
-  const auto graph = copy_checked_graph(csr_view(in.indptr, in.indices, in.weights), *n);
+  const auto graph = copy_checked_graph(csr_view(in.csr), *n);
   if (!graph) return nullptr;
 
   const std::size_t cells = output_cells(in.sources.size, *n);
-  auto distances = Buffer<double>::zeroed(cells);
-  auto predecessors = Buffer<std::int32_t>::zeroed(cells);
+  Buffer<double> distances(cells);  // zero-filled by the row driver
+  Buffer<std::int32_t> predecessors(cells);
   MultiOutcome outcome;
   if (!compute_released([&] {
         outcome = bmssp_rows(*graph, in.sources.span(), seed, distances.span(), predecessors.span());

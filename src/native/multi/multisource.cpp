@@ -1,5 +1,8 @@
 #include "multi/multisource.hpp"
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+
 #include <algorithm>
 #include <variant>
 
@@ -7,6 +10,18 @@
 #include "dijkstra/dijkstra.hpp"
 
 namespace qv {
+
+namespace {
+
+// Zero-fills both outputs row by row on the pool.
+void zero_fill(std::size_t k, std::uint64_t n, std::span<double> distances, std::span<std::int32_t> predecessors) {
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, k, 1), [&](const tbb::blocked_range<std::size_t>& rows) {
+    std::fill_n(distances.data() + rows.begin() * n, rows.size() * n, 0.0);
+    std::fill_n(predecessors.data() + rows.begin() * n, rows.size() * n, 0);
+  });
+}
+
+}  // namespace
 
 MultiOutcome check_sources(std::span<const std::int64_t> sources, std::uint64_t n) {
   for (const std::int64_t s : sources) {
@@ -19,6 +34,7 @@ MultiOutcome dijkstra_rows(const CsrView& graph, std::span<const std::int64_t> s
                            std::span<double> distances, std::span<std::int32_t> predecessors) {
   const std::uint64_t n = graph.indptr.empty() ? 0 : graph.indptr.size() - 1;
   if (const MultiOutcome bad = check_sources(sources, n); !bad.ok()) return bad;
+  zero_fill(sources.size(), n, distances, predecessors);
   return run_rows(sources.size(), [&](std::size_t i) -> MultiOutcome {
     DijkstraWorkspace workspace;
     const DijkstraOutcome outcome = dijkstra_into(graph, sources[i], distances.subspan(i * n, n),
@@ -32,6 +48,7 @@ MultiOutcome bmssp_rows(const CsrGraph& graph, std::span<const std::int64_t> sou
                         std::span<double> distances, std::span<std::int32_t> predecessors) {
   const std::uint64_t n = graph.n;
   if (const MultiOutcome bad = check_sources(sources, n); !bad.ok()) return bad;
+  zero_fill(sources.size(), n, distances, predecessors);
   return run_rows(sources.size(), [&](std::size_t i) -> MultiOutcome {
     const std::int64_t source = sources[i];
     const auto run = run_bmssp(graph, static_cast<std::uint64_t>(source), seed);

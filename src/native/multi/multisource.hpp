@@ -1,6 +1,8 @@
 #pragma once
 // Multi-source runs: one single-source row per source, computed in parallel
 // into caller-provided flat row-major outputs (row i at [i*n, i*n + n)).
+// After the source check the outputs are zero-filled on the pool, then the
+// rows run; their previous contents do not matter.
 
 #include <cstdint>
 #include <span>
