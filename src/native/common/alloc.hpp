@@ -49,3 +49,22 @@ namespace qv {
 using String = std::basic_string<char, std::char_traits<char>, mi_stl_allocator<char>>;
 
 }  // namespace qv
+
+#include <sys/mman.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qv {
+
+// Asks for transparent huge pages over the whole 2 MiB pages inside a large
+// block (fewer TLB misses under random access); a no-op for small blocks.
+inline void advise_huge_pages(void* block, std::size_t bytes) {
+  constexpr std::uintptr_t HUGE_PAGE = std::uintptr_t{1} << 21;
+  if (bytes < 2 * HUGE_PAGE) return;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(block) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(HUGE_PAGE - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+}  // namespace qv

@@ -4,6 +4,8 @@
 
 #include <mimalloc.h>
 
+#include "common/alloc.hpp"
+
 #include <cstddef>
 #include <new>
 #include <span>
@@ -52,6 +54,7 @@ class Buffer {
     if (__builtin_mul_overflow(size, sizeof(T), &bytes)) throw std::bad_alloc();
     void* block = mi_malloc_aligned(bytes ? bytes : 1, alignof(T) < 16 ? 16 : alignof(T));
     if (block == nullptr) throw std::bad_alloc();
+    advise_huge_pages(block, bytes);
     return static_cast<T*>(block);
   }
 

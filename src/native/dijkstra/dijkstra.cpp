@@ -51,6 +51,7 @@ class QuadHeap {
  public:
   QuadHeap(DijkstraWorkspace& ws, std::size_t capacity) : ws_(ws) {
     ws_.heap.resize(capacity + ENTRIES_PER_LINE);
+    advise_huge_pages(ws_.heap.data(), ws_.heap.size() * sizeof(DijkstraHeapEntry));
     const auto address = reinterpret_cast<std::uintptr_t>(ws_.heap.data() + 1);
     h_ = ws_.heap.data() + ((LINE - address % LINE) % LINE) / sizeof(DijkstraHeapEntry);
   }
