@@ -8,12 +8,12 @@ PYTHON ?= python3
 VENV   := .venv
 PY     := $(VENV)/bin/python
 STAMPS := $(VENV)/.stamps
-SOURCES := $(shell find src -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.py' -o -name '*.txt' \)) \
+SOURCES := $(shell find src -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.py' -o -name '*.pyi' -o -name py.typed -o -name '*.txt' \)) \
            CMakeLists.txt pyproject.toml
-NATIVE_TEST_SOURCES := $(shell find tests/native -type f)
+NATIVE_TEST_SOURCES := $(shell find tests/native bench/native -type f)
 BENCH_ARGS ?=
 
-.PHONY: run test native-test py-test bench install clean
+.PHONY: run test native-test py-test bench bench-native install clean
 
 run: install
 	$(VENV)/bin/quorvandelix
@@ -43,6 +43,9 @@ build/native/.built: $(STAMPS)/venv $(SOURCES) $(NATIVE_TEST_SOURCES)
 
 native-test: build/native/.built
 	PATH="$(abspath $(VENV))/bin:$$PATH" ctest --test-dir build/native --output-on-failure --no-tests=error -j2
+
+bench-native: build/native/.built
+	build/native/transform_bench
 
 py-test: install
 	$(PY) -m pytest -q tests
