@@ -1,16 +1,12 @@
 #include "bmssp/pivots.hpp"
 
-#include <limits>
 #include <utility>
 
+#include "bmssp/tight_forest.hpp"
 #include "common/node_hash.hpp"
 
 namespace qv {
 
-// The tight-edge forest is stored as singly linked child lists: one map from
-// a parent to its most recent child entry, and parallel vectors of child
-// nodes and next links. Every node has at most one parent (its pred), so
-// each tree is counted by a plain stack walk.
 PivotsResult find_pivots(BmsspState& state, const Key& bound, std::span<const std::uint32_t> frontier) {
   const ConstantDegreeGraph& g = state.graph;
   PivotsResult result;
@@ -46,11 +42,7 @@ PivotsResult find_pivots(BmsspState& state, const Key& bound, std::span<const st
     std::swap(current, next);
   }
 
-  constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-  NodeMap<std::uint32_t> first_child;
-  Vec<std::uint32_t> child_node;
-  Vec<std::uint32_t> next_sibling;
-  NodeSet has_parent;
+  TightForest forest;
   for (const std::uint32_t v : reached) {
     const std::int64_t p = state.pred[v];
     if (p < 0 || !in_w.contains(static_cast<std::uint32_t>(p))) continue;
@@ -60,30 +52,12 @@ PivotsResult find_pivots(BmsspState& state, const Key& bound, std::span<const st
           state.hops[v] != state.hops[parent] + 1) {
         continue;
       }
-      auto [it, inserted] = first_child.try_emplace(parent, kNone);
-      next_sibling.push_back(it->second);
-      it->second = static_cast<std::uint32_t>(child_node.size());
-      child_node.push_back(v);
-      has_parent.insert(v);
+      forest.add(parent, v);
       break;
     }
   }
 
-  Vec<std::uint32_t> stack;
-  for (const std::uint32_t u : frontier) {
-    if (has_parent.contains(u)) continue;
-    std::uint64_t count = 0;
-    stack.assign(1, u);
-    while (!stack.empty()) {
-      const std::uint32_t x = stack.back();
-      stack.pop_back();
-      ++count;
-      const auto it = first_child.find(x);
-      if (it == first_child.end()) continue;
-      for (std::uint32_t c = it->second; c != kNone; c = next_sibling[c]) stack.push_back(child_node[c]);
-    }
-    if (count >= state.k) result.pivots.push_back(u);
-  }
+  forest.append_large_roots(frontier, state.k, result.pivots);
   return result;
 }
 

@@ -1,16 +1,12 @@
 #include "variants/engine/pivots.hpp"
 
-#include <limits>
 #include <utility>
 
+#include "bmssp/tight_forest.hpp"
 #include "common/node_hash.hpp"
 
 namespace qv::engine {
 
-// The tight-edge forest is stored as singly linked child lists: one map from
-// a parent to its most recent child entry, and parallel vectors of child
-// nodes and next links. Every node has at most one parent (its pred), so
-// each tree is counted by a plain stack walk.
 PivotsResult find_pivots(VariantState& state, const Key& bound, std::span<const std::uint32_t> frontier) {
   const EngineGraph& g = state.graph;
   PivotsResult result;
@@ -51,11 +47,7 @@ PivotsResult find_pivots(VariantState& state, const Key& bound, std::span<const 
     std::swap(current, next);
   }
 
-  constexpr std::uint32_t NONE = std::numeric_limits<std::uint32_t>::max();
-  NodeMap<std::uint32_t> first_child;
-  Vec<std::uint32_t> child_node;
-  Vec<std::uint32_t> next_sibling;
-  NodeSet has_parent;
+  TightForest forest;
   for (const std::uint32_t v : reached) {
     const std::int32_t p = state.records[v].pred;
     if (p < 0 || !in_w.contains(static_cast<std::uint32_t>(p))) continue;
@@ -67,30 +59,12 @@ PivotsResult find_pivots(VariantState& state, const Key& bound, std::span<const 
           static_cast<std::int64_t>(rv.hops) != static_cast<std::int64_t>(rp.hops) + 1) {
         continue;
       }
-      auto [it, inserted] = first_child.try_emplace(parent, NONE);
-      next_sibling.push_back(it->second);
-      it->second = static_cast<std::uint32_t>(child_node.size());
-      child_node.push_back(v);
-      has_parent.insert(v);
+      forest.add(parent, v);
       break;
     }
   }
 
-  Vec<std::uint32_t> stack;
-  for (const std::uint32_t u : frontier) {
-    if (has_parent.contains(u)) continue;
-    std::uint64_t count = 0;
-    stack.assign(1, u);
-    while (!stack.empty()) {
-      const std::uint32_t x = stack.back();
-      stack.pop_back();
-      ++count;
-      const auto it = first_child.find(x);
-      if (it == first_child.end()) continue;
-      for (std::uint32_t c = it->second; c != NONE; c = next_sibling[c]) stack.push_back(child_node[c]);
-    }
-    if (count >= result.passes_run) result.pivots.push_back(u);
-  }
+  forest.append_large_roots(frontier, result.passes_run, result.pivots);
   return result;
 }
 
