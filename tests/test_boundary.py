@@ -313,7 +313,20 @@ def test_no_reference_or_memory_leaks_on_any_path():
         lambda: native.dijkstra(indptr, indices, weights[::2], 0),
         lambda: native.dijkstra(indptr, indices, weights, 1.5),
     ]
-    before = [sys.getrefcount(a) for a in (indptr, indices, weights, bad_weights)]
+    small = random_csr(rng, 300, 1200)
+    small_bad = (small[0], small[1], -small[2])
+    sources = np.array([0, 1, 2], dtype=np.int64)
+    calls += [
+        lambda: native.bmssp_instrumented(*small, 0, 3),
+        lambda: native.bmssp(*small_bad, 0),
+        lambda: native.bmssp_variant(*small, 0, "fast"),
+        lambda: native.bmssp_variant(*small, 0, "no such variant"),
+        lambda: native.dijkstra_multisource(*small, sources),
+        lambda: native.bmssp_multisource(*small_bad, sources),
+        lambda: native.dijkstra_multisource(*small, sources - 5),
+    ]
+    held = (indptr, indices, weights, bad_weights, *small, small_bad[2], sources)
+    before = [sys.getrefcount(a) for a in held]
 
     def sweep():
         for call in calls:
@@ -327,6 +340,6 @@ def test_no_reference_or_memory_leaks_on_any_path():
     start = rss_mib()
     for _ in range(100):
         sweep()
-    assert [sys.getrefcount(a) for a in (indptr, indices, weights, bad_weights)] == before
+    assert [sys.getrefcount(a) for a in held] == before
     # each successful call returns 0.6 MB; a leak of results or scratch would add ~60 MB
     assert rss_mib() - start < 20
