@@ -90,11 +90,17 @@ class QuadHeap {
       if (size > PREFETCH_FROM && grand + 16 <= size) {  // the next level: four lines
         for (std::size_t line = 0; line < 16; line += ENTRIES_PER_LINE) __builtin_prefetch(h_ + grand + line);
       }
+      // lowest position among equal minima, selecting values rather than
+      // reloading them
       const DijkstraHeapEntry* c = h_ + first;
-      const std::size_t a = c[1].key < c[0].key ? 1 : 0;
-      const std::size_t b = c[3].key < c[2].key ? 3 : 2;
-      const std::size_t best = first + (c[b].key < c[a].key ? b : a);
-      h_[hole] = h_[best];
+      const std::uint64_t k0 = c[0].key, k1 = c[1].key, k2 = c[2].key, k3 = c[3].key;
+      const bool right01 = k1 < k0, right23 = k3 < k2;
+      const std::uint64_t ka = right01 ? k1 : k0;
+      const std::uint64_t kb = right23 ? k3 : k2;
+      const bool right = kb < ka;
+      const std::size_t best = first + (right ? (right23 ? 3 : 2) : (right01 ? 1 : 0));
+      h_[hole].key = right ? kb : ka;
+      h_[hole].id = h_[best].id;
       hole = best;
     }
     const std::size_t first = 4 * hole + 1;
