@@ -103,6 +103,39 @@ def test_ties_follow_the_heap_rules(seed):
     assert_shortest_path_tree(*graph, source, d, p)
 
 
+def with_tie(indptr, indices, weights, tail, fan=4):
+    """Hangs `fan` new vertices off `tail`, all reaching one new tip with one sum."""
+    n = len(indptr) - 1
+    tip = n + fan
+    extra = [(tail, n + i, 1.25) for i in range(fan)] + [(n + i, tip, 1.75) for i in range(fan)]
+    tails = np.concatenate([np.repeat(np.arange(n), np.diff(indptr)), [e[0] for e in extra]])
+    heads = np.concatenate([indices, [e[1] for e in extra]])
+    ws = np.concatenate([weights, [e[2] for e in extra]])
+    return csr(n + fan + 1, zip(tails.tolist(), heads.tolist(), ws.tolist()))
+
+
+@pytest.mark.parametrize("seed", range(24))
+def test_distinct_sums_follow_the_heap_rules(seed):
+    # continuous weights rarely tie, and a narrow weight range lets the search skip
+    # ordering; half the graphs carry a tie planted halfway through the search,
+    # where the heap is full and its rules, not the order of discovery, decide
+    rng = np.random.default_rng(500 + seed)
+    n = int(rng.integers(1, 150)) if seed % 2 == 0 else int(rng.integers(50, 150))
+    indptr, indices, _ = random_csr(rng, n, int(rng.integers(0, 5 * n)))
+    low, high = [(1.0, 10.0), (1.0, 1.01), (0.001, 50.0)][seed % 3]
+    graph = (indptr, indices, rng.uniform(low, high, len(indices)))
+    source = int(rng.integers(0, n))
+    if seed % 2:
+        d, _ = dijkstra(*graph, source)
+        reached = np.flatnonzero(np.isfinite(d))
+        graph = with_tie(*graph, int(reached[np.argsort(d[reached])[len(reached) // 2]]))
+    d, p = dijkstra(*graph, source)
+    rd, rp = reference(*graph, source)
+    np.testing.assert_array_equal(d, rd)
+    np.testing.assert_array_equal(p, rp)
+    assert_shortest_path_tree(*graph, source, d, p)
+
+
 def scipy_distances(indptr, indices, weights, source):
     """scipy sums duplicate entries, so hand it the lightest of each parallel edge."""
     n = len(indptr) - 1

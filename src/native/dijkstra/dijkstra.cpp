@@ -1,190 +1,38 @@
 #include "dijkstra/dijkstra.hpp"
 
-#include <algorithm>
 #include <cstddef>
-#include <bit>
 #include <cstdint>
 #include <limits>
-#include <utility>
+
+#include "dijkstra/search.hpp"
 
 namespace qv {
-namespace {
+namespace dijkstra_detail {
 
-// Checks the CSR structure and the weights in the order callers rely on:
-// offsets first, then per edge the weight before the head index.
-DijkstraOutcome validate(const CsrView& g, std::size_t n) {
-  const auto& ip = g.indptr;
-  const std::int64_t m = static_cast<std::int64_t>(g.indices.size());
-  if (ip.size() != n + 1 || ip[0] != 0 || ip[n] != m) return DijkstraOutcome::MalformedCsr;
-  for (std::size_t j = 1; j <= n; ++j) {
-    if (ip[j] < ip[j - 1] || ip[j] > m) return DijkstraOutcome::MalformedCsr;
-  }
-  const std::size_t edges = std::min(g.indices.size(), g.weights.size());
-  // Heads are int32: a negative one becomes >= 2^31 >= limit as unsigned.
-  const std::uint32_t limit = static_cast<std::uint32_t>(std::min<std::size_t>(n, std::size_t{1} << 31));
-  constexpr std::size_t BLOCK = 1024;
-  for (std::size_t start = 0; start < edges; start += BLOCK) {
-    const std::size_t end = std::min(edges, start + BLOCK);
-    bool fault = false;
-    for (std::size_t e = start; e < end; ++e) {
-      fault |= !(g.weights[e] >= 0.0) | (static_cast<std::uint32_t>(g.indices[e]) >= limit);
-    }
-    if (!fault) continue;
-    for (std::size_t e = start; e < end; ++e) {
-      if (!(g.weights[e] >= 0.0)) return DijkstraOutcome::BadWeight;
-      if (static_cast<std::uint32_t>(g.indices[e]) >= limit) return DijkstraOutcome::MalformedCsr;
-    }
-  }
-  return DijkstraOutcome::Finished;
-}
-
-// 4-ary min-heap of (key, vertex) entries with room reserved up front, so
-// push/pop never allocate. Ties never move an entry past an equal key, and
-// among equal smallest children the lowest position wins: these rules fix
-// the expansion order among equal distances, hence the predecessors.
-// Entries are 16 bytes and the array is offset so that the four children
-// 4i+1..4i+4 of any position fill exactly one cache line; going down, the
-// sixteen grandchildren are prefetched while the children are compared.
-// Keys are compared as the bit patterns of the distances (see
-// DijkstraHeapEntry), which is cheaper than comparing doubles.
-class QuadHeap {
- public:
-  QuadHeap(DijkstraWorkspace& ws, std::size_t capacity) : ws_(ws) {
-    ws_.heap.resize(capacity + ENTRIES_PER_LINE);
-    advise_huge_pages(ws_.heap.data(), ws_.heap.size() * sizeof(DijkstraHeapEntry));
-    const auto address = reinterpret_cast<std::uintptr_t>(ws_.heap.data() + 1);
-    h_ = ws_.heap.data() + ((LINE - address % LINE) % LINE) / sizeof(DijkstraHeapEntry);
-  }
-  ~QuadHeap() { ws_.heap.clear(); }
-
-  bool empty() const { return size_ == 0; }
-  std::size_t size() const { return size_; }
-  std::uint32_t id_at(std::size_t position) const { return h_[position].id; }
-
-  void push(double distance, std::uint32_t id) {
-    const auto key = std::bit_cast<std::uint64_t>(distance);
-    std::size_t i = size_++;
-    while (i > 0) {
-      const std::size_t parent = (i - 1) / 4;
-      if (!(h_[parent].key > key)) break;
-      h_[i] = h_[parent];
-      i = parent;
-    }
-    h_[i] = DijkstraHeapEntry{key, id};
-  }
-
-  // Removes the root. Same result as the textbook sift-down of the last entry
-  // (stop once it is <= the smallest child): the hole first follows the
-  // smallest-child path to the bottom, then the moved entry climbs back while
-  // the entry above it is >= it.
-  std::pair<double, std::uint32_t> pop() {
-    const std::pair<double, std::uint32_t> top{std::bit_cast<double>(h_[0].key), h_[0].id};
-    const std::size_t size = --size_;
-    if (size == 0) return top;
-    const DijkstraHeapEntry moved = h_[size];
-    std::size_t hole = 0;
-    for (;;) {
-      const std::size_t first = 4 * hole + 1;
-      if (first + 4 > size) break;
-      const std::size_t grand = 4 * first + 1;
-      if (size > PREFETCH_FROM && grand + 16 <= size) {  // the next level: four lines
-        for (std::size_t line = 0; line < 16; line += ENTRIES_PER_LINE) __builtin_prefetch(h_ + grand + line);
-      }
-      // lowest position among equal minima, selecting values rather than
-      // reloading them
-      const DijkstraHeapEntry* c = h_ + first;
-      const std::uint64_t k0 = c[0].key, k1 = c[1].key, k2 = c[2].key, k3 = c[3].key;
-      const bool right01 = k1 < k0, right23 = k3 < k2;
-      const std::uint64_t ka = right01 ? k1 : k0;
-      const std::uint64_t kb = right23 ? k3 : k2;
-      const bool right = kb < ka;
-      const std::size_t best = first + (right ? (right23 ? 3 : 2) : (right01 ? 1 : 0));
-      h_[hole].key = right ? kb : ka;
-      h_[hole].id = h_[best].id;
-      hole = best;
-    }
-    const std::size_t first = 4 * hole + 1;
-    if (first < size) {
-      std::size_t best = first;
-      for (std::size_t c = first + 1; c < size; ++c) {
-        if (h_[c].key < h_[best].key) best = c;
-      }
-      h_[hole] = h_[best];
-      hole = best;
-    }
-    while (hole > 0) {
-      const std::size_t parent = (hole - 1) / 4;
-      if (h_[parent].key < moved.key) break;
-      h_[hole] = h_[parent];
-      hole = parent;
-    }
-    h_[hole] = moved;
-    return top;
-  }
-
- private:
-  static constexpr std::size_t LINE = 64;
-  static constexpr std::size_t ENTRIES_PER_LINE = LINE / sizeof(DijkstraHeapEntry);
-  static constexpr std::size_t PREFETCH_FROM = 4096;  // smaller heaps stay in L1/L2
-
-  DijkstraWorkspace& ws_;
-  DijkstraHeapEntry* h_ = nullptr;
-  std::size_t size_ = 0;
-};
-
-}  // namespace
-
-DijkstraOutcome dijkstra_into(const CsrView& graph, std::int64_t source,
-                              std::span<double> distances, std::span<std::int32_t> predecessors,
-                              DijkstraWorkspace& workspace) {
-  const std::size_t n = distances.size();
-  if (const auto outcome = validate(graph, n); outcome != DijkstraOutcome::Finished) return outcome;
-
-  const std::int64_t* indptr = graph.indptr.data();
-  const std::int32_t* indices = graph.indices.data();
-  const double* weights = graph.weights.data();
-  double* dist = distances.data();
-  std::int32_t* pred = predecessors.data();
-
+void reset_outputs(const SearchArgs& args) {
+  double* dist = args.distances.data();
+  std::int32_t* pred = args.predecessors.data();
+  const std::size_t n = args.distances.size();
   for (std::size_t v = 0; v < n; ++v) {
     dist[v] = std::numeric_limits<double>::infinity();
     pred[v] = -1;
   }
+  dist[args.source] = 0.0;
+}
 
-  QuadHeap heap(workspace, graph.indices.size() + 1);
-  dist[source] = 0.0;
-  heap.push(0.0, static_cast<std::uint32_t>(source));
+}  // namespace dijkstra_detail
 
-  while (!heap.empty()) {
-    const auto [d, u] = heap.pop();
-    if (d > dist[u]) continue;
-    if (!heap.empty()) {
-      // The root is most likely the next vertex to expand, its children the
-      // ones after it: start fetching their rows now.
-      const std::uint32_t root = heap.id_at(0);
-      __builtin_prefetch(dist + root);
-      const std::int64_t next = indptr[root];
-      __builtin_prefetch(indices + next);
-      __builtin_prefetch(weights + next);
-      const std::size_t last = std::min<std::size_t>(heap.size(), 5);
-      for (std::size_t c = 1; c < last; ++c) {
-        __builtin_prefetch(indptr + heap.id_at(c));
-        __builtin_prefetch(dist + heap.id_at(c));
-      }
-    }
-    const std::int64_t begin = indptr[u];
-    const std::int64_t end = indptr[u + 1];
-    for (std::int64_t e = begin; e < end; ++e) __builtin_prefetch(dist + indices[e], 1);
-    for (std::int64_t e = begin; e < end; ++e) {
-      const std::uint32_t v = static_cast<std::uint32_t>(indices[e]);
-      const double candidate = weights[e] + d;
-      if (dist[v] > candidate) {
-        dist[v] = candidate;
-        pred[v] = static_cast<std::int32_t>(u);
-        heap.push(candidate, v);
-      }
-    }
+DijkstraOutcome dijkstra_into(const CsrView& graph, std::int64_t source,
+                              std::span<double> distances, std::span<std::int32_t> predecessors,
+                              DijkstraWorkspace& workspace) {
+  using namespace dijkstra_detail;
+  const Validation checked = validate(graph, distances.size());
+  if (checked.outcome != DijkstraOutcome::Finished) return checked.outcome;
+  const SearchArgs args{graph, static_cast<std::uint32_t>(source), distances, predecessors};
+  if (const auto plan = plan_buckets(checked.weights)) {
+    if (bucket_search(args, *plan, workspace)) return DijkstraOutcome::Finished;
   }
+  heap_search(args, workspace);
   return DijkstraOutcome::Finished;
 }
 

@@ -12,7 +12,7 @@ namespace qv {
 
 enum class DijkstraOutcome { Finished, BadWeight, MalformedCsr };
 
-// One queue entry: a tentative distance, stored as its bit pattern (distances
+// One heap entry: a tentative distance, stored as its bit pattern (distances
 // here are never negative or NaN, and such doubles order like their bits), and
 // its vertex.
 struct DijkstraHeapEntry {
@@ -20,9 +20,18 @@ struct DijkstraHeapEntry {
   std::uint32_t id;
 };
 
-// Storage of the 4-ary heap; its memory is reusable across runs.
+// One bucket entry: a vertex and the low half of its tentative distance's bits,
+// enough to recognise entries that a later decrease made stale.
+struct DijkstraBucketEntry {
+  std::uint32_t id;
+  std::uint32_t tag;
+};
+
+// Storage of the 4-ary heap and of the bucket ring; reusable across runs.
 struct DijkstraWorkspace {
   ScratchVec<DijkstraHeapEntry> heap;
+  Vec<ScratchVec<DijkstraBucketEntry>> buckets;
+  Vec<std::uint64_t> occupied;
 };
 
 // Shortest distances and predecessors from `source` (0 <= source < n, n =
