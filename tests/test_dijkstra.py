@@ -116,11 +116,11 @@ def with_tie(indptr, indices, weights, tail, fan=4):
 
 @pytest.mark.parametrize("seed", range(24))
 def test_distinct_sums_follow_the_heap_rules(seed):
-    # continuous weights rarely tie, and a narrow weight range lets the search skip
-    # ordering; half the graphs carry a tie planted halfway through the search,
-    # where the heap is full and its rules, not the order of discovery, decide
+    # Continuous weights rarely tie, and a narrow weight range lets a crowded search
+    # expand without ordering; half the graphs carry a tie planted halfway through
+    # the search, where the heap's rules, not the order of discovery, decide.
     rng = np.random.default_rng(500 + seed)
-    n = int(rng.integers(1, 150)) if seed % 2 == 0 else int(rng.integers(50, 150))
+    n = int(rng.integers(1, 3000))
     indptr, indices, _ = random_csr(rng, n, int(rng.integers(0, 5 * n)))
     low, high = [(1.0, 10.0), (1.0, 1.01), (0.001, 50.0)][seed % 3]
     graph = (indptr, indices, rng.uniform(low, high, len(indices)))

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -36,27 +37,34 @@ struct Result {
   }
 };
 
+// The search under `plan` (the heap's exact order without one); nullopt when
+// it gives up on a tie.
+std::optional<Result> run(const CsrGraph& g, std::uint32_t source, const std::optional<BucketPlan>& plan,
+                          DijkstraWorkspace& ws) {
+  Result r{std::vector<double>(g.n), std::vector<std::int32_t>(g.n)};
+  const CsrView view = view_of(g);
+  if (!search({view, source, r.dist, r.pred}, plan ? &*plan : nullptr, ws)) return std::nullopt;
+  return r;
+}
+
 Result by_heap(const CsrGraph& g, std::uint32_t source) {
-  Result r{std::vector<double>(g.n), std::vector<std::int32_t>(g.n)};
   DijkstraWorkspace ws;
-  const CsrView view = view_of(g);
-  heap_search({view, source, r.dist, r.pred}, ws);
-  return r;
+  return *run(g, source, std::nullopt, ws);
 }
 
-// nullopt when the bucket search is not planned or gives up on a tie.
-std::optional<Result> by_buckets(const CsrGraph& g, std::uint32_t source, DijkstraWorkspace& ws) {
-  const CsrView view = view_of(g);
-  const Validation checked = validate(view, g.n);
+// The graph's own plan with the switching thresholds replaced.
+std::optional<BucketPlan> plan_for(const CsrGraph& g, std::size_t to_ring, std::size_t to_heap) {
+  const Validation checked = validate(view_of(g), g.n);
   EXPECT_EQ(checked.outcome, DijkstraOutcome::Finished);
-  const auto plan = plan_buckets(checked.weights);
-  if (!plan) return std::nullopt;
-  Result r{std::vector<double>(g.n), std::vector<std::int32_t>(g.n)};
-  if (!bucket_search({view, source, r.dist, r.pred}, *plan, ws)) return std::nullopt;
-  return r;
+  auto plan = plan_buckets(checked.weights);
+  if (plan) {
+    plan->to_ring = to_ring;
+    plan->to_heap = to_heap;
+  }
+  return plan;
 }
 
-TEST(PlanBuckets, WidthAndRingFollowTheWeights) {
+TEST(PlanBuckets, WidthRingAndThresholdsFollowTheWeights) {
   struct Case {
     double min, max;
     bool planned;
@@ -64,14 +72,14 @@ TEST(PlanBuckets, WidthAndRingFollowTheWeights) {
     std::size_t ring;
   };
   const Case cases[] = {
-      {1.0, 100.0, true, 2.0, 256},      // 200 buckets + slack
-      {1.0, 1.0, true, 2.0, 64},         // never below 64 slots
+      {1.0, 100.0, true, 2.0, 256},    // 200 buckets + slack
+      {1.0, 1.0, true, 2.0, 64},       // never below 64 slots
       {0.25, 1.0, true, 8.0, 64},
-      {1.0, 4094.0, true, 2.0, 8192},    // widest ratio that fits
+      {1.0, 4094.0, true, 2.0, 8192},  // widest ratio that fits
       {1.0, 4095.0, false, 0, 0},
-      {0.0, 1.0, false, 0, 0},           // zero weights need ordering
-      {0x1p-1030, 1.0, false, 0, 0},     // subnormal
-      {kInf, 0.0, false, 0, 0},          // no finite weight: nothing to relax
+      {0.0, 1.0, false, 0, 0},         // zero weights need ordering
+      {0x1p-1030, 1.0, false, 0, 0},   // subnormal
+      {kInf, 0.0, false, 0, 0},        // no finite weight: nothing to relax
       {1.0, 1e308, false, 0, 0},
   };
   for (const Case& c : cases) {
@@ -80,6 +88,7 @@ TEST(PlanBuckets, WidthAndRingFollowTheWeights) {
     if (!plan) continue;
     EXPECT_EQ(plan->inverse_width, c.inverse) << c.min << " " << c.max;
     EXPECT_EQ(plan->ring, c.ring) << c.min << " " << c.max;
+    EXPECT_GT(plan->to_ring, plan->to_heap);
   }
 }
 
@@ -93,38 +102,42 @@ TEST(Validate, ReportsTheWeightRange) {
 
 TEST(BucketRing, NextFindsTheLowestNumberAcrossTheWrap) {
   DijkstraWorkspace ws;
-  BucketRing ring(ws, 128);
-  ring.push(130, {1, 0});  // slot 2
-  ring.push(250, {2, 0});  // slot 122
-  EXPECT_EQ(ring.next(125), 130u);
-  ring.release(130);
-  EXPECT_EQ(ring.next(131), 250u);
-  ring.push(300, {3, 0});  // slot 44, after the wrap
-  ring.release(250);
-  EXPECT_EQ(ring.next(251), 300u);
-  EXPECT_EQ(ring.at(300).size(), 1u);
-  EXPECT_EQ(ring.at(300)[0].id, 3u);
+  BucketRing ring(ws, 8192);
+  ring.push(8190, {1, 0});
+  ring.push(8200, {2, 0});   // slot 8, after the wrap
+  ring.push(12000, {3, 0});  // another summary word
+  EXPECT_EQ(ring.next(8000), 8190u);
+  ring.release(8190);
+  EXPECT_EQ(ring.next(8191), 8200u);
+  ring.release(8200);
+  EXPECT_EQ(ring.next(8201), 12000u);
+  EXPECT_EQ(ring.at(12000).size(), 1u);
+  EXPECT_EQ(ring.at(12000)[0].id, 3u);
+  ring.push(12001, {4, 0});
+  std::vector<std::uint32_t> drained;
+  ring.drain([&](const DijkstraBucketEntry& e) { drained.push_back(e.id); });
+  EXPECT_EQ(drained, (std::vector<std::uint32_t>{3, 4}));
+  ring.push(12100, {5, 0});  // empty again: only the new entry is found
+  EXPECT_EQ(ring.next(12002), 12100u);
 }
 
-TEST(BucketSearch, GivesUpWhenTwoTailsAreTight) {
+TEST(Search, TieAfterTheMoveToBucketsGivesUpTieBeforeItDoesNot) {
   // 0 -> {1, 2} at equal distance, both reach 3 with the same sum.
   const CsrGraph diamond = make_graph(4, {{0, 1, 1.5}, {0, 2, 1.5}, {1, 3, 2.0}, {2, 3, 2.0}});
   DijkstraWorkspace ws;
-  EXPECT_FALSE(by_buckets(diamond, 0, ws).has_value());
-  // parallel edges from one tail are no tie
-  const CsrGraph parallel = make_graph(2, {{0, 1, 1.5}, {0, 1, 1.5}});
-  const auto r = by_buckets(parallel, 0, ws);
+  EXPECT_FALSE(run(diamond, 0, plan_for(diamond, 0, 0), ws).has_value());
+  const auto exact = run(diamond, 0, plan_for(diamond, 100, 0), ws);
+  ASSERT_TRUE(exact.has_value());
+  EXPECT_TRUE(*exact == by_heap(diamond, 0));
+  // parallel edges from one tail are no tie, nor are +inf edges from two tails
+  const CsrGraph parallel = make_graph(4, {{0, 1, 1.5}, {0, 1, 1.5}, {0, 2, 2.0}, {1, 3, kInf}, {2, 3, kInf}});
+  const auto r = run(parallel, 0, plan_for(parallel, 0, 0), ws);
   ASSERT_TRUE(r.has_value());
-  EXPECT_EQ(r->pred, (std::vector<std::int32_t>{-1, 0}));
-  // an unreachable vertex fed by +inf edges from two tails is no tie either
-  const CsrGraph inf = make_graph(4, {{0, 1, 1.0}, {0, 2, 2.0}, {1, 3, kInf}, {2, 3, kInf}});
-  const auto s = by_buckets(inf, 0, ws);
-  ASSERT_TRUE(s.has_value());
-  EXPECT_EQ(s->dist[3], kInf);
-  EXPECT_EQ(s->pred[3], -1);
+  EXPECT_EQ(r->pred, (std::vector<std::int32_t>{-1, 0, 0, -1}));
+  EXPECT_EQ(r->dist[3], kInf);
 }
 
-TEST(BucketSearch, MatchesTheHeapBitForBitWheneverItFinishes) {
+TEST(Search, MatchesTheHeapBitForBitWheneverItFinishes) {
   std::mt19937_64 rng(17);
   struct Weights {
     double low, high;
@@ -132,9 +145,11 @@ TEST(BucketSearch, MatchesTheHeapBitForBitWheneverItFinishes) {
   };
   const Weights kinds[] = {{1.0, 100.0, false}, {1.0, 1.5, false}, {1e-3, 2.0, false},
                            {1e6, 1e9, false},   {1.0, 4.0, true},  {0.5, 3000.0, false}};
+  const std::size_t to_ring[] = {0, 1, 3, 16, 1000};
+  const std::size_t to_heap[] = {0, 1, 4, std::size_t{1} << 30};
   int finished = 0, gave_up = 0;
-  DijkstraWorkspace ws;  // reused: buckets keep memory between runs
-  for (int round = 0; round < 600; ++round) {
+  DijkstraWorkspace ws;  // reused: the heap and the buckets keep their memory
+  for (int round = 0; round < 1200; ++round) {
     const Weights& kind = kinds[round % std::size(kinds)];
     const std::uint64_t n = 1 + rng() % 300;
     const std::uint64_t m = rng() % (6 * n);
@@ -148,36 +163,40 @@ TEST(BucketSearch, MatchesTheHeapBitForBitWheneverItFinishes) {
     }
     const CsrGraph g = make_graph(n, edges);
     const auto source = static_cast<std::uint32_t>(rng() % n);
-    const auto buckets = by_buckets(g, source, ws);
-    if (!buckets) {
+    const auto plan = plan_for(g, to_ring[rng() % std::size(to_ring)], to_heap[rng() % std::size(to_heap)]);
+    const auto result = run(g, source, plan, ws);
+    if (!result) {
       ++gave_up;
       continue;
     }
     ++finished;
-    EXPECT_TRUE(*buckets == by_heap(g, source)) << "round " << round;
+    EXPECT_TRUE(*result == by_heap(g, source)) << "round " << round;
   }
-  EXPECT_GT(finished, 300);  // the continuous kinds take the bucket path
-  EXPECT_GT(gave_up, 50);    // integer weights tie
+  EXPECT_GT(finished, 600);  // the continuous kinds rarely tie
+  EXPECT_GT(gave_up, 50);    // integer weights do
 }
 
-TEST(DijkstraInto, TieFoundLateFallsBackToTheHeapRules) {
-  // A long chain of distinct weights, then a diamond whose two tails tie.
+TEST(DijkstraInto, TieFoundAfterTheMoveFallsBackToTheHeapRules) {
+  // A wide star gives the heap enough entries to move to buckets; a chain of
+  // distinct weights leads on to a diamond whose two tails tie.
   std::vector<Edge> edges;
-  const std::uint32_t chain = 2000;
-  for (std::uint32_t v = 0; v + 1 < chain; ++v) edges.push_back({v, v + 1, 1.0 + v * 1e-4});
-  const std::uint32_t a = chain, b = chain + 1, t = chain + 2;
-  edges.push_back({chain - 1, b, 1.25});
-  edges.push_back({chain - 1, a, 1.25});
+  const std::uint32_t star = 3000, chain = 50;
+  for (std::uint32_t v = 1; v <= star; ++v) edges.push_back({0, v, 1.0 + v * 1e-3});
+  for (std::uint32_t v = star; v < star + chain; ++v) edges.push_back({v, v + 1, 1.0 + v * 1e-4});
+  const std::uint32_t a = star + chain + 1, b = a + 1, t = a + 2;
+  edges.push_back({star + chain, b, 1.25});
+  edges.push_back({star + chain, a, 1.25});
   edges.push_back({a, t, 1.75});
   edges.push_back({b, t, 1.75});
-  const CsrGraph g = make_graph(chain + 3, edges);
+  const CsrGraph g = make_graph(t + 1, edges);
   DijkstraWorkspace ws;
-  EXPECT_FALSE(by_buckets(g, 0, ws).has_value());
+  const auto plan = plan_for(g, 0, 0);
+  ASSERT_TRUE(plan.has_value());
+  EXPECT_FALSE(run(g, 0, plan, ws).has_value());
   std::vector<double> dist(g.n);
   std::vector<std::int32_t> pred(g.n);
   ASSERT_EQ(dijkstra_into(view_of(g), 0, dist, pred, ws), DijkstraOutcome::Finished);
-  const Result heap = by_heap(g, 0);
-  EXPECT_TRUE((Result{dist, pred}) == heap);
+  EXPECT_TRUE((Result{dist, pred}) == by_heap(g, 0));
   EXPECT_EQ(pred[t], static_cast<std::int32_t>(b));  // b leaves the heap first: it was pushed first
 }
 

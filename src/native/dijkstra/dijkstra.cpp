@@ -29,10 +29,8 @@ DijkstraOutcome dijkstra_into(const CsrView& graph, std::int64_t source,
   const Validation checked = validate(graph, distances.size());
   if (checked.outcome != DijkstraOutcome::Finished) return checked.outcome;
   const SearchArgs args{graph, static_cast<std::uint32_t>(source), distances, predecessors};
-  if (const auto plan = plan_buckets(checked.weights)) {
-    if (bucket_search(args, *plan, workspace)) return DijkstraOutcome::Finished;
-  }
-  heap_search(args, workspace);
+  const std::optional<BucketPlan> plan = plan_buckets(checked.weights);
+  if (!search(args, plan ? &*plan : nullptr, workspace)) search(args, nullptr, workspace);
   return DijkstraOutcome::Finished;
 }
 

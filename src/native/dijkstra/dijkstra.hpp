@@ -31,7 +31,8 @@ struct DijkstraBucketEntry {
 struct DijkstraWorkspace {
   ScratchVec<DijkstraHeapEntry> heap;
   Vec<ScratchVec<DijkstraBucketEntry>> buckets;
-  Vec<std::uint64_t> occupied;
+  Vec<std::uint64_t> occupied;        // a bit per bucket
+  Vec<std::uint64_t> occupied_words;  // a bit per word of `occupied`
 };
 
 // Shortest distances and predecessors from `source` (0 <= source < n, n =

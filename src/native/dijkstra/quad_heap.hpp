@@ -32,7 +32,9 @@ class QuadHeap {
 
   bool empty() const { return size_ == 0; }
   std::size_t size() const { return size_; }
+  const DijkstraHeapEntry& at(std::size_t position) const { return h_[position]; }
   std::uint32_t id_at(std::size_t position) const { return h_[position].id; }
+  void clear() { size_ = 0; }
 
   void push(double distance, std::uint32_t id) {
     const auto key = std::bit_cast<std::uint64_t>(distance);

@@ -1,5 +1,5 @@
 #pragma once
-// The two searches behind dijkstra_into, on a graph that has passed validation.
+// The search behind dijkstra_into, on a graph that has passed validation.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +24,18 @@ struct Validation {
 };
 Validation validate(const CsrView& graph, std::size_t n);
 
+// Buckets of keys that may be expanded without ordering, and when to use them.
+struct BucketPlan {
+  double inverse_width;  // bucket of a key = floor(key * inverse_width)
+  std::size_t ring;      // power of two >= 64, > the widest jump of a relaxation
+  std::size_t to_ring;   // the heap moves into the ring when it grows past this
+  std::size_t to_heap;   // and back when fewer entries than this remain
+};
+
+// nullopt when the weights allow no buckets: a zero or subnormal weight, no
+// finite weight, or a ratio of largest to smallest weight above 4094.
+std::optional<BucketPlan> plan_buckets(WeightRange weights);
+
 struct SearchArgs {
   const CsrView& graph;
   std::uint32_t source;
@@ -31,21 +43,12 @@ struct SearchArgs {
   std::span<std::int32_t> predecessors;
 };
 
-// Lazy-deletion search on the 4-ary heap with the exact tie rules.
-void heap_search(const SearchArgs& args, DijkstraWorkspace& workspace);
-
-// Bucket width and ring size for the bucket search; nullopt when the weights
-// do not allow it (a zero or subnormal weight, or too wide a ratio).
-struct BucketPlan {
-  double inverse_width;  // bucket of a key = floor(key * inverse_width)
-  std::size_t ring;      // power of two, > the widest jump of a relaxation
-};
-std::optional<BucketPlan> plan_buckets(WeightRange weights);
-
-// Search without ordering inside a bucket. Returns false, with the outputs
-// half-written, as soon as some vertex has two tight in-edges from different
-// tails: only the heap's rules can settle which of them is its predecessor.
-bool bucket_search(const SearchArgs& args, const BucketPlan& plan, DijkstraWorkspace& workspace);
+// Fills the outputs. Without a plan: the 4-ary heap search with the exact tie
+// rules, always true. With one: the same search until the heap grows large,
+// then buckets; false, with the outputs half-written, if after that switch
+// some vertex turns out to have tight in-edges from two tails, whose order
+// only the heap's rules can settle.
+bool search(const SearchArgs& args, const BucketPlan* plan, DijkstraWorkspace& workspace);
 
 // Every distance +inf, every predecessor -1, the source at distance 0.
 void reset_outputs(const SearchArgs& args);
