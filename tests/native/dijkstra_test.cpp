@@ -137,6 +137,17 @@ TEST(Search, TieAfterTheMoveToBucketsGivesUpTieBeforeItDoesNot) {
   EXPECT_EQ(r->dist[3], kInf);
 }
 
+TEST(Search, TheNearerOfTwoTightTailsWinsInsideABucket) {
+  // 1 (at 1.25) and 2 (at 1.0) share a bucket and both reach 3 at 3.25; 1 is
+  // expanded first from the bucket, but 2 leaves the heap first.
+  const CsrGraph g = make_graph(4, {{0, 1, 1.25}, {0, 2, 1.0}, {1, 3, 2.0}, {2, 3, 2.25}});
+  DijkstraWorkspace ws;
+  const auto r = run(g, 0, plan_for(g, 0, 0), ws);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->pred[3], 2);
+  EXPECT_TRUE(*r == by_heap(g, 0));
+}
+
 TEST(Search, MatchesTheHeapBitForBitWheneverItFinishes) {
   std::mt19937_64 rng(17);
   struct Weights {

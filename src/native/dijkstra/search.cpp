@@ -1,20 +1,22 @@
 // The search starts as the lazy-deletion 4-ary heap search whose tie rules fix
 // the expansion order among equal distances. When a bucket plan exists, it
-// moves to buckets once the heap has grown large. With w_min the smallest
+// moves to buckets once the heap has grown crowded (and, if equal candidates
+// have turned up, a while has passed without one). With w_min the smallest
 // weight, buckets are w_min / 2 wide (bucket_plan.cpp); while bucket b is the
 // lowest non-empty one, every relaxation from it lands above b and nothing
 // still waiting can lower a key in b, so each entry of b holds its vertex's
 // final distance (or is stale) and b is expanded in array order, unsorted.
-// The search returns to the heap, in whatever order, when the buckets thin out.
+// The search returns to a heap, in whatever order, when the buckets thin out.
 //
-// Distances do not depend on the order in which equal keys are expanded, and
-// a vertex's predecessor is the tail of the first tight in-edge relaxed. If no
-// vertex has tight in-edges from two different tails, predecessors cannot
-// depend on the order either, and the result is the heap's, bit for bit. Two
-// such tails show up as an equal candidate from a tail other than the recorded
-// predecessor. Seen before the first move to buckets, the run is still the
-// heap's own and simply stops looking; seen after, the run is abandoned and
-// the caller runs the heap search alone.
+// Distances do not depend on the order of expansion. The heap's predecessor
+// of v is the tail of the first tight in-edge relaxed: the tight tail of least
+// distance, and among several at that distance, the one the heap's tie rules
+// expand first. So when an equal candidate arrives from a tail other than the
+// recorded predecessor, a tail of smaller distance takes over, one of larger
+// distance changes nothing, and one of the same distance is a tie that only
+// the heap can order. Before the first move to buckets, the run is the heap's
+// own and such a tie merely ends the watching (the search stays on the heap);
+// after it, the run is abandoned and the caller runs the heap search alone.
 //
 // Bucket entries carry the low half of their key's bits; an entry whose tag
 // differs from its vertex's distance is stale. A collision only re-expands a
@@ -50,15 +52,18 @@ struct Arrays {
   std::int32_t* pred;
 };
 
+// What a relaxation met besides decreases, in increasing order of concern.
+enum class Met { Nothing, EqualCandidate, Tie };
+
 // Relaxes every out-edge of u at distance d, calling push(candidate, v) on each
-// decrease. With Watch, false if an equal candidate came from a tail other
-// than the head's predecessor.
+// decrease. With Watch, an equal candidate from a tail nearer the source than
+// the head's predecessor replaces it, and one from a tail as near is a tie.
 template <bool Watch, class Push>
-bool relax(const Arrays& a, std::uint32_t u, double d, Push&& push) {
+Met relax(const Arrays& a, std::uint32_t u, double d, Push&& push) {
   const std::int64_t begin = a.indptr[u];
   const std::int64_t end = a.indptr[u + 1];
   for (std::int64_t e = begin; e < end; ++e) __builtin_prefetch(a.dist + a.indices[e], 1);
-  bool untied = true;
+  Met met = Met::Nothing;
   for (std::int64_t e = begin; e < end; ++e) {
     const std::uint32_t v = static_cast<std::uint32_t>(a.indices[e]);
     const double candidate = a.weights[e] + d;
@@ -67,20 +72,43 @@ bool relax(const Arrays& a, std::uint32_t u, double d, Push&& push) {
       a.pred[v] = static_cast<std::int32_t>(u);
       push(candidate, v);
     } else if (Watch && a.dist[v] == candidate) [[unlikely]] {
-      untied &= candidate == INF || a.pred[v] == static_cast<std::int32_t>(u);
+      const std::int32_t p = a.pred[v];
+      if (candidate == INF || p < 0 || p == static_cast<std::int32_t>(u)) continue;
+      if (d < a.dist[p]) {
+        a.pred[v] = static_cast<std::int32_t>(u);
+      } else if (d == a.dist[p]) {
+        met = Met::Tie;
+      }
+      met = std::max(met, Met::EqualCandidate);
     }
   }
-  return untied;
+  return met;
 }
+
+// Equal candidates foretell ties: the first move to buckets waits until the
+// heap search has gone QUIET expansions without one.
+class Calm {
+ public:
+  static constexpr std::uint64_t QUIET = 1 << 14;
+  void expanded(Met met) {
+    ++expansions_;
+    if (met != Met::Nothing) last_equal_ = expansions_;
+  }
+  bool quiet() const { return last_equal_ == 0 || expansions_ - last_equal_ >= QUIET; }
+
+ private:
+  std::uint64_t expansions_ = 0;
+  std::uint64_t last_equal_ = 0;
+};
 
 enum class Phase { Done, Crowded, Sparse, Tie };
 
 // Pops until the heap is empty, or (watching) it holds more than `limit`
-// entries before a pop, or a tie was seen while relaxing.
+// entries before a pop and `calm`, if given, is quiet, or a tie was met.
 template <bool Watch>
-Phase heap_phase(const Arrays& a, QuadHeap& heap, std::size_t limit) {
+Phase heap_phase(const Arrays& a, QuadHeap& heap, std::size_t limit, Calm* calm) {
   while (!heap.empty()) {
-    if (Watch && heap.size() > limit) return Phase::Crowded;
+    if (Watch && heap.size() > limit && (calm == nullptr || calm->quiet())) return Phase::Crowded;
     const auto [d, u] = heap.pop();
     if (d > a.dist[u]) continue;
     if (!heap.empty()) {
@@ -97,8 +125,10 @@ Phase heap_phase(const Arrays& a, QuadHeap& heap, std::size_t limit) {
         __builtin_prefetch(a.dist + heap.id_at(c));
       }
     }
-    if (!relax<Watch>(a, u, d, [&](double candidate, std::uint32_t v) { heap.push(candidate, v); })) {
-      return Phase::Tie;
+    const Met met = relax<Watch>(a, u, d, [&](double candidate, std::uint32_t v) { heap.push(candidate, v); });
+    if (Watch) {
+      if (met == Met::Tie) return Phase::Tie;
+      if (calm != nullptr) calm->expanded(met);
     }
   }
   return Phase::Done;
@@ -150,11 +180,11 @@ class RingSearch {
         const std::uint32_t u = entries[i].id;
         const double d = a_.dist[u];
         if (entries[i].tag != tag_of(d)) continue;
-        const bool untied = relax<true>(a_, u, d, [&](double candidate, std::uint32_t v) {
+        const Met met = relax<true>(a_, u, d, [&](double candidate, std::uint32_t v) {
           ring_.push(number_of(candidate), {v, tag_of(candidate)});
           ++pending_;
         });
-        if (!untied) return Phase::Tie;
+        if (met == Met::Tie) return Phase::Tie;
       }
       ring_.release(current_);
       if (pending_ < plan_.to_heap) return pending_ == 0 ? Phase::Done : Phase::Sparse;
@@ -181,14 +211,15 @@ bool search(const SearchArgs& args, const BucketPlan* plan, DijkstraWorkspace& w
   QuadHeap heap(workspace, args.graph.indices.size() + 1);
   heap.push(0.0, args.source);
   if (plan == nullptr) {
-    heap_phase<false>(a, heap, 0);
+    heap_phase<false>(a, heap, 0, nullptr);
     return true;
   }
-  switch (heap_phase<true>(a, heap, plan->to_ring)) {
+  Calm calm;
+  switch (heap_phase<true>(a, heap, plan->to_ring, &calm)) {
     case Phase::Done:
       return true;
     case Phase::Tie:  // still the heap's own order: finish it without watching
-      heap_phase<false>(a, heap, 0);
+      heap_phase<false>(a, heap, 0, nullptr);
       return true;
     default:
       break;
@@ -205,7 +236,7 @@ bool search(const SearchArgs& args, const BucketPlan* plan, DijkstraWorkspace& w
         break;
     }
     ring.give(heap);
-    switch (heap_phase<true>(a, heap, plan->to_ring)) {
+    switch (heap_phase<true>(a, heap, plan->to_ring, nullptr)) {
       case Phase::Done:
         return true;
       case Phase::Tie:

@@ -46,8 +46,8 @@ struct SearchArgs {
 // Fills the outputs. Without a plan: the 4-ary heap search with the exact tie
 // rules, always true. With one: the same search until the heap grows large,
 // then buckets; false, with the outputs half-written, if after that switch
-// some vertex turns out to have tight in-edges from two tails, whose order
-// only the heap's rules can settle.
+// some vertex turns out to have tight in-edges from two tails at the same
+// distance, whose order only the heap's rules can settle.
 bool search(const SearchArgs& args, const BucketPlan* plan, DijkstraWorkspace& workspace);
 
 // Every distance +inf, every predecessor -1, the source at distance 0.
