@@ -1,6 +1,10 @@
 """Our dijkstra against scipy's, with scipy's breadth-first traversal as the floor.
 
-Run: .venv/bin/python bench/bench_dijkstra.py [--repeats N]
+The default graphs have continuous weights. The "ties" rows repeat the grid with its
+weights rounded to one decimal and to whole numbers: many equal distances, which our
+search settles with the exact heap order instead of its unordered buckets.
+
+Run: .venv/bin/python bench/bench_dijkstra.py [--repeats N] [--no-ties]
 """
 
 from __future__ import annotations
@@ -15,13 +19,28 @@ import quorvandelix as qv
 from common import GRAPHS, check_equal, median_times, scipy_matrix
 
 
+def rounded_grid(decimals):
+    def make():
+        indptr, indices, weights = GRAPHS["grid-1000x1000"]()
+        return indptr, indices, np.round(weights, decimals)
+    return make
+
+
+TIE_GRAPHS = {
+    "grid, 0.1 steps": rounded_grid(1),
+    "grid, integers": rounded_grid(0),
+}
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--repeats", type=int, default=7)
+    parser.add_argument("--no-ties", action="store_true", help="skip the rounded-weight rows")
     args = parser.parse_args()
     print(f"numpy {np.__version__}, scipy {scipy.__version__}, quorvandelix {qv.__version__}")
     print(f"{'graph':<16} {'ours':>9} {'scipy':>9} {'bfs':>9} {'scipy/ours':>11} {'ours/bfs':>9}")
-    for name, make in GRAPHS.items():
+    graphs = dict(GRAPHS) if args.no_ties else {**GRAPHS, **TIE_GRAPHS}
+    for name, make in graphs.items():
         indptr, indices, weights = make()
         matrix = scipy_matrix(indptr, indices, weights)
         source = 0
