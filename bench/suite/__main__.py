@@ -7,8 +7,8 @@ Run from the repository root:  .venv/bin/python -m bench.suite [--quick]
 Graphs (fixed seeds, generated here, nothing downloaded): a road-like grid, a random
 graph with 8 out-arcs per vertex and an R-MAT graph (Graph500: A, B, C = 0.57, 0.19,
 0.19, edge factor 8), each at about 10^4, 10^5, 10^6 and 10^7 arcs. Every result is
-checked against our Dijkstra before its time counts. BMSSP and its variants are 30 to
-100 times slower than Dijkstra and run up to 10^6 arcs only; networkx up to 2 * 10^5.
+checked against our Dijkstra before its time counts. BMSSP and its variants are tens to
+hundreds of times slower than Dijkstra and run up to 10^6 arcs only; networkx up to 2 * 10^5.
 
 Output in bench/results/: table.txt, results.json (every figure, versions, load
 averages), time_vs_edges.png, multisource.png, headline.md. A full run also refreshes
