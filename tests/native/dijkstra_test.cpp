@@ -148,6 +148,26 @@ TEST(Search, TheNearerOfTwoTightTailsWinsInsideABucket) {
   EXPECT_TRUE(*r == by_heap(g, 0));
 }
 
+TEST(Search, AStaleEntryOfAnExpandedVertexDoesNotRenumberTheBuckets) {
+  // Weights 2..60: buckets one unit wide in a ring of 64 slots. Integer
+  // distances have zero low bits, so every stale entry's tag matches. 1 is
+  // reached at 60, then at 2, and is expanded; its stale entry is still queued
+  // when the search returns to the heap after bucket 30. Put back at distance
+  // 2 it would become the root, and the next ring would count from bucket 2:
+  // 5 (at 66) then shares slot 2 and pushes 6 at 118, 64 slots above. Lowered
+  // to 74 by 4, 6 would be expanded from that entry in slot 54, pushing 9 at
+  // 118 into the very slot being expanded, whose entries are then dropped:
+  // 10, reached only through 9, would stay at +inf.
+  const CsrGraph g = make_graph(11, {{0, 1, 60.0}, {0, 1, 2.0}, {0, 2, 30.0}, {0, 3, 30.0}, {0, 4, 49.0},
+                                     {2, 5, 36.0}, {5, 6, 52.0}, {5, 7, 60.0}, {5, 8, 60.0}, {4, 6, 25.0},
+                                     {6, 9, 44.0}, {9, 10, 2.0}});
+  DijkstraWorkspace ws;
+  const auto r = run(g, 0, plan_for(g, 0, 4), ws);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->dist[10], 120.0);
+  EXPECT_TRUE(*r == by_heap(g, 0));
+}
+
 TEST(Search, MatchesTheHeapBitForBitWheneverItFinishes) {
   std::mt19937_64 rng(17);
   struct Weights {

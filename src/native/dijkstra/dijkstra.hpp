@@ -20,7 +20,7 @@ struct DijkstraHeapEntry {
   std::uint32_t id;
 };
 
-// One bucket entry: a vertex and the low half of its tentative distance's bits,
+// One bucket entry: a vertex and its tentative distance's bits folded to 32,
 // enough to recognise entries that a later decrease made stale.
 struct DijkstraBucketEntry {
   std::uint32_t id;

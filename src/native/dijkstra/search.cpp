@@ -18,9 +18,11 @@
 // own and such a tie merely ends the watching (the search stays on the heap);
 // after it, the run is abandoned and the caller runs the heap search alone.
 //
-// Bucket entries carry the low half of their key's bits; an entry whose tag
-// differs from its vertex's distance is stale. A collision only re-expands a
-// vertex at its final distance, which changes nothing.
+// Bucket entries carry their key's bits folded to 32 (the high half counts
+// too: round distances have all-zero low bits); an entry whose tag differs
+// from its vertex's distance is stale. A collision only re-expands a vertex at
+// its final distance, which changes nothing (see `give` for the one place
+// where such an entry must be kept out).
 
 #include <algorithm>
 #include <bit>
@@ -41,7 +43,8 @@ constexpr double INF = std::numeric_limits<double>::infinity();
 constexpr std::size_t AHEAD = 6;
 
 std::uint32_t tag_of(double distance) {
-  return static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(distance));
+  const auto bits = std::bit_cast<std::uint64_t>(distance);
+  return static_cast<std::uint32_t>(bits ^ (bits >> 32));
 }
 
 struct Arrays {
@@ -149,10 +152,15 @@ class RingSearch {
     heap.clear();
   }
 
+  // An entry whose vertex's distance lies in a bucket already expanded is a
+  // stale one whose tag matched by chance, and is dropped: in the heap its
+  // small key would become the root, the next take would number the buckets
+  // from there, and entries more than a ring above it would land in slots
+  // taken for lower numbers.
   void give(QuadHeap& heap) {
     ring_.drain([&](const DijkstraBucketEntry& entry) {
       const double d = a_.dist[entry.id];
-      if (entry.tag == tag_of(d)) heap.push(d, entry.id);
+      if (entry.tag == tag_of(d) && number_of(d) > current_) heap.push(d, entry.id);
     });
     pending_ = 0;
   }
