@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "common/internal_error.hpp"
 #include "dijkstra/bucket_ring.hpp"
 #include "dijkstra/dijkstra.hpp"
 #include "dijkstra/search.hpp"
@@ -119,6 +120,8 @@ TEST(BucketRing, NextFindsTheLowestNumberAcrossTheWrap) {
   EXPECT_EQ(drained, (std::vector<std::uint32_t>{3, 4}));
   ring.push(12100, {5, 0});  // empty again: only the new entry is found
   EXPECT_EQ(ring.next(12002), 12100u);
+  ring.release(12100);
+  EXPECT_THROW(ring.next(12101), InternalError);  // a broken count must not spin forever
 }
 
 TEST(Search, TieAfterTheMoveToBucketsGivesUpTieBeforeItDoesNot) {

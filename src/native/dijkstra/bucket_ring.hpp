@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/internal_error.hpp"
 #include "dijkstra/dijkstra.hpp"
 
 namespace qv::dijkstra_detail {
@@ -35,8 +36,8 @@ class BucketRing {
     ws_.occupied_words[slot / 4096] |= std::uint64_t{1} << (slot / 64 % 64);
   }
 
-  // The first bucket number >= `from` whose slot holds entries; some slot
-  // must, and every entry's number must lie in [from, from + size).
+  // The first bucket number >= `from` whose slot holds entries; every entry's
+  // number must lie in [from, from + size). InternalError if all are empty.
   std::uint64_t next(std::uint64_t from) const {
     const std::size_t slot = from & mask_;
     std::size_t word = slot / 64;
@@ -46,7 +47,8 @@ class BucketRing {
       const std::size_t after = (word + 1) & (words - 1);
       std::size_t group = after / 64;
       std::uint64_t groups = ws_.occupied_words[group] & (~std::uint64_t{0} << (after % 64));
-      while (groups == 0) {
+      for (std::size_t seen = 0; groups == 0; ++seen) {
+        if (seen == ws_.occupied_words.size()) throw InternalError("bucket ring searched while empty");
         group = (group + 1) % ws_.occupied_words.size();
         groups = ws_.occupied_words[group];
       }
