@@ -235,23 +235,12 @@ bool search(const SearchArgs& args, const BucketPlan* plan, DijkstraWorkspace& w
   RingSearch ring(a, *plan, workspace);
   for (;;) {
     ring.take(heap);
-    switch (ring.run()) {
-      case Phase::Done:
-        return true;
-      case Phase::Tie:
-        return false;
-      default:
-        break;
+    Phase phase = ring.run();
+    if (phase == Phase::Sparse) {
+      ring.give(heap);
+      phase = heap_phase<true>(a, heap, plan->to_ring, nullptr);
     }
-    ring.give(heap);
-    switch (heap_phase<true>(a, heap, plan->to_ring, nullptr)) {
-      case Phase::Done:
-        return true;
-      case Phase::Tie:
-        return false;
-      default:
-        break;
-    }
+    if (phase != Phase::Crowded) return phase == Phase::Done;  // a tie: no longer the heap's order
   }
 }
 
