@@ -78,19 +78,23 @@ TEST(Relax, RuleTable) {
     double dhat_v;
     std::int64_t hops_v;
     std::int64_t pred_v;
-    bool updated;
+    Relaxation outcome;
   };
+  constexpr Relaxation kUpdated = Relaxation::Updated;
+  constexpr Relaxation kRejected = Relaxation::Rejected;
   const std::vector<Case> cases = {
-      {"unreached head", 1, 2.0, 1.0, 3, kInf, HOPS_INF, -1, true},
-      {"smaller distance wins despite more hops", 1, 1.0, 1.0, 9, 2.5, 1, 0, true},
-      {"larger distance loses", 1, 2.0, 1.0, 0, 2.5, 9, 0, false},
-      {"equal distance, fewer hops wins", 1, 2.0, 1.0, 1, 3.0, 3, 0, true},
-      {"equal distance, more hops loses", 1, 2.0, 1.0, 3, 3.0, 3, 1, false},
-      {"full tie, higher pred is replaced", 0, 2.0, 1.0, 2, 3.0, 3, 1, true},
-      {"full tie, same pred rewrites", 1, 2.0, 1.0, 2, 3.0, 3, 1, true},
-      {"full tie, lower pred blocks", 1, 2.0, 1.0, 2, 3.0, 3, 0, false},
-      {"full tie, pred -1 never qualifies", 0, 2.0, 1.0, 2, 3.0, 3, -1, false},
-      {"-0.0 sum beats +0.0", 1, -0.0, -0.0, 7, 0.0, 1, 0, true},
+      {"unreached head", 1, 2.0, 1.0, 3, kInf, HOPS_INF, -1, kUpdated},
+      {"smaller distance wins despite more hops", 1, 1.0, 1.0, 9, 2.5, 1, 0, kUpdated},
+      {"larger distance loses", 1, 2.0, 1.0, 0, 2.5, 9, 0, kRejected},
+      {"equal distance, fewer hops wins", 1, 2.0, 1.0, 1, 3.0, 3, 0, kUpdated},
+      {"equal distance, more hops loses", 1, 2.0, 1.0, 3, 3.0, 3, 0, kRejected},
+      {"equal distance, more hops from the predecessor refreshes", 1, 2.0, 1.0, 3, 3.0, 3, 1, Relaxation::Refreshed},
+      {"larger distance from the predecessor loses", 1, 2.5, 1.0, 0, 3.0, 1, 1, kRejected},
+      {"full tie, higher pred is replaced", 0, 2.0, 1.0, 2, 3.0, 3, 1, kUpdated},
+      {"full tie, same pred rewrites", 1, 2.0, 1.0, 2, 3.0, 3, 1, kUpdated},
+      {"full tie, lower pred blocks", 1, 2.0, 1.0, 2, 3.0, 3, 0, kRejected},
+      {"full tie, pred -1 never qualifies", 0, 2.0, 1.0, 2, 3.0, 3, -1, kRejected},
+      {"-0.0 sum beats +0.0", 1, -0.0, -0.0, 7, 0.0, 1, 0, kUpdated},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -103,8 +107,8 @@ TEST(Relax, RuleTable) {
     s.pred[2] = c.pred_v;
     const Key before = s.key(2);
     const bool updated = s.relax(c.u, c.u);
-    EXPECT_EQ(updated, c.updated);
-    if (c.updated) {
+    EXPECT_EQ(updated, c.outcome != Relaxation::Rejected);
+    if (c.outcome == Relaxation::Updated) {
       EXPECT_EQ(s.key(2), (Key{c.weight + c.dhat_u, c.hops_u + 1, 2}));
       EXPECT_EQ(s.pred[2], c.u);
     } else {

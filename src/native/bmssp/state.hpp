@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "bmssp/key.hpp"
+#include "bmssp/relax_rule.hpp"
 #include "bmssp/transform.hpp"
 #include "common/alloc.hpp"
 #include "common/node_hash.hpp"
@@ -57,37 +58,36 @@ struct BmsspState {
   // key(x) = (dhat[x], hops[x], x).
   Key key(std::uint32_t x) const { return Key{dhat[x], hops[x], x}; }
 
-  // Whether (cand, u) would replace the tentative path of v: true exactly
-  // when (cand.dist, cand.hops, u) <= (dhat[v], hops[v], pred[v]).
-  bool improves(Candidate cand, std::uint32_t u, std::uint32_t v) const {
-    const std::int64_t cd = total_order_bits(cand.dist);
-    const std::int64_t vd = total_order_bits(dhat[v]);
-    if (cd != vd) return cd < vd;
-    if (cand.hops != hops[v]) return cand.hops < hops[v];
-    return pred[v] >= static_cast<std::int64_t>(u);
+  // What the candidate (cand, u) does to v's record, by the shared rule.
+  Relaxation relaxation_of(Candidate cand, std::uint32_t u, std::uint32_t v) const {
+    return relaxation(cand.dist, cand.hops, u, dhat[v], hops[v], pred[v]);
   }
 
   // Relaxes the edge at CSR position `e` of u's row; returns whether its head
-  // was updated (a rewrite with identical values counts as an update).
+  // was updated or refreshed (a rewrite with identical values counts).
   bool relax(std::uint32_t u, std::uint64_t e) {
     const std::uint32_t v = graph.indices[e];
     const Candidate cand{graph.weights[e] + dhat[u], hops[u] + 1};
-    if (!improves(cand, u, v)) return false;
-    dhat[v] = cand.dist;
-    hops[v] = cand.hops;
-    pred[v] = u;
-    return true;
+    const Relaxation r = relaxation_of(cand, u, v);
+    if (r == Relaxation::Updated) write(v, cand, u);
+    return r != Relaxation::Rejected;
   }
 
-  // relax restricted to candidates whose key (dist, hops, head) is below `bound`.
+  // relax restricted to heads whose resulting key is below `bound`.
   bool relax_below(std::uint32_t u, std::uint64_t e, const Key& bound) {
     const std::uint32_t v = graph.indices[e];
     const Candidate cand{graph.weights[e] + dhat[u], hops[u] + 1};
-    if (!(Key{cand.dist, cand.hops, v} < bound) || !improves(cand, u, v)) return false;
-    dhat[v] = cand.dist;
-    hops[v] = cand.hops;
-    pred[v] = u;
-    return true;
+    switch (relaxation_of(cand, u, v)) {
+      case Relaxation::Updated:
+        if (!(Key{cand.dist, cand.hops, v} < bound)) return false;
+        write(v, cand, u);
+        return true;
+      case Relaxation::Refreshed:
+        return key(v) < bound;
+      case Relaxation::Rejected:
+        break;
+    }
+    return false;
   }
 
   // Marks x complete and logs (x, dhat[x]); no effect if already complete.
@@ -95,6 +95,13 @@ struct BmsspState {
     if (complete[x]) return;
     complete[x] = 1;
     settle_log.push_back(SettleEntry{x, dhat[x]});
+  }
+
+ private:
+  void write(std::uint32_t v, Candidate cand, std::uint32_t u) {
+    dhat[v] = cand.dist;
+    hops[v] = cand.hops;
+    pred[v] = u;
   }
 };
 

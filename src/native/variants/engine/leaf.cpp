@@ -68,10 +68,18 @@ void relax_bounded(VariantState& state, LeafHeap& heap, std::uint32_t u, const K
   for (std::uint64_t e = g.indptr[u]; e < g.indptr[u + 1]; ++e) {
     const std::uint32_t v = g.indices[e];
     const EngineCandidate cand = state.candidate(u, e);
-    if (!unbounded && !(Key{cand.dist, cand.hops, v} < bound)) continue;
-    if (!state.improves(cand, u, v)) continue;
-    state.records[v] = VertexRecord{cand.dist, cand.hops, static_cast<std::int32_t>(u)};
-    heap.push(LeafEntry{cand.dist, cand.hops, v});
+    switch (state.relaxation_of(cand, u, v)) {
+      case Relaxation::Updated:
+        if (!unbounded && !(Key{cand.dist, cand.hops, v} < bound)) break;
+        state.records[v] = VertexRecord{cand.dist, cand.hops, static_cast<std::int32_t>(u)};
+        heap.push(LeafEntry{cand.dist, cand.hops, v});
+        break;
+      case Relaxation::Refreshed:
+        if (unbounded || state.key(v) < bound) heap.push(LeafEntry{state.records[v].dhat, state.records[v].hops, v});
+        break;
+      case Relaxation::Rejected:
+        break;
+    }
   }
 }
 

@@ -104,7 +104,7 @@ std::variant<VariantResult, BmsspError> run_variant(VariantQueue queue, const Cs
   if (!config.transform) {
     for (std::uint64_t v = 0; v < n; ++v) {
       result.dist[v] = records[v].dhat;
-      result.pred[v] = records[v].pred;
+      result.pred[v] = std::isfinite(records[v].dhat) ? records[v].pred : -1;
     }
     return result;
   }

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "bmssp/key.hpp"
+#include "bmssp/relax_rule.hpp"
 #include "common/alloc.hpp"
 #include "variants/engine/config.hpp"
 
@@ -82,25 +83,20 @@ struct VariantState {
     return EngineCandidate{graph.weights[e] + records[u].dhat, records[u].hops + 1};
   }
 
-  // Whether (cand, u) replaces v's record: true exactly when (cand.dist,
-  // cand.hops, u) <= (dhat, hops, pred) of v, dist in the total order.
-  bool improves(EngineCandidate cand, std::uint32_t u, std::uint32_t v) const {
+  // What the candidate (cand, u) does to v's record, by the shared rule.
+  Relaxation relaxation_of(EngineCandidate cand, std::uint32_t u, std::uint32_t v) const {
     const VertexRecord& r = records[v];
-    const std::int64_t cd = total_order_bits(cand.dist);
-    const std::int64_t vd = total_order_bits(r.dhat);
-    if (cd != vd) return cd < vd;
-    if (cand.hops != r.hops) return cand.hops < r.hops;
-    return r.pred >= static_cast<std::int64_t>(u);
+    return relaxation(cand.dist, cand.hops, u, r.dhat, r.hops, r.pred);
   }
 
   // Relaxes edge e out of the reached node u; returns whether its head was
-  // updated (a rewrite with identical values counts).
+  // updated or refreshed (a rewrite with identical values counts).
   bool relax(std::uint32_t u, std::uint64_t e) {
     const std::uint32_t v = graph.indices[e];
     const EngineCandidate cand = candidate(u, e);
-    if (!improves(cand, u, v)) return false;
-    records[v] = VertexRecord{cand.dist, cand.hops, static_cast<std::int32_t>(u)};
-    return true;
+    const Relaxation r = relaxation_of(cand, u, v);
+    if (r == Relaxation::Updated) records[v] = VertexRecord{cand.dist, cand.hops, static_cast<std::int32_t>(u)};
+    return r != Relaxation::Rejected;
   }
 };
 
