@@ -13,7 +13,7 @@ SOURCES := $(shell find src -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '
 NATIVE_TEST_SOURCES := $(shell find tests/native bench/native -type f)
 BENCH_ARGS ?=
 
-.PHONY: run test native-test py-test bench bench-native install clean
+.PHONY: run test native-test py-test exactness bench bench-native install clean
 
 run: install
 	$(VENV)/bin/quorvandelix
@@ -49,6 +49,10 @@ bench-native: build/native/.built
 
 py-test: install
 	$(PY) -m pytest -q tests
+
+# Every BMSSP algorithm against dijkstra on 10^4 random graphs per weight family and algorithm.
+exactness: install
+	QV_EXACTNESS_GRAPHS=1112 $(PY) -m pytest -q tests/test_exactness.py
 
 $(STAMPS)/bench: requirements-bench.txt $(STAMPS)/venv
 	$(PY) -m pip install -q -r requirements-bench.txt

@@ -35,7 +35,9 @@ def assert_shortest_path_tree(indptr, indices, weights, source, dist, pred):
     tails = np.repeat(np.arange(n), np.diff(indptr))
     assert dist[source] == 0.0 and pred[source] == -1
     reached_tail = np.isfinite(dist[tails])
-    cand = weights[reached_tail] + dist[tails[reached_tail]]
+    with np.errstate(over="ignore"):  # sums may overflow to +inf, as the search's own do
+        cand = weights[reached_tail] + dist[tails[reached_tail]]
+        tight_sum = weights + dist[tails] == dist[indices]
     assert np.all(dist[indices[reached_tail]] <= cand), "an edge improves a distance"
     unreached = ~np.isfinite(dist)
     assert np.all(pred[unreached] == -1)
@@ -44,7 +46,7 @@ def assert_shortest_path_tree(indptr, indices, weights, source, dist, pred):
     assert np.all(pred[reached] >= 0), "reached vertex without predecessor"
     tight = np.zeros(n, dtype=bool)
     is_pred_edge = pred[indices] == tails
-    ok = is_pred_edge & (weights + dist[tails] == dist[indices])
+    ok = is_pred_edge & tight_sum
     tight[indices[ok]] = True
     assert np.all(tight[reached]), "predecessor edge is not tight"
 

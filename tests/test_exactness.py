@@ -1,0 +1,99 @@
+"""Every BMSSP algorithm returns dijkstra's distances bit for bit, and a
+shortest-path tree, over weight families whose path sums tie, differ by one
+ulp, vanish into larger sums or overflow to +inf.
+
+QV_EXACTNESS_GRAPHS sets the random graphs per (algorithm, family) cell;
+`make exactness` runs the long sweep."""
+
+import os
+import zlib
+
+import numpy as np
+import pytest
+
+import quorvandelix as qv
+
+from conftest import assert_shortest_path_tree, csr
+from weight_families import MILE, WEIGHT_FAMILIES, random_graph
+
+GRAPHS = int(os.environ.get("QV_EXACTNESS_GRAPHS", "12"))
+
+
+def _variant(name, k=0, t=0):
+    return lambda g, s, seed: [qv.bmssp_variant(*g, s, name, seed, k, t)]
+
+
+def _instrumented(g, s, seed):
+    d, p, ids, dhat = qv.bmssp_instrumented(*g, s, seed)
+    assert len(ids) == len(np.unique(ids))
+    return [(d, p)]
+
+
+def _multisource(g, s, seed):
+    sources = [s, 0, s]
+    d, p = qv.bmssp_multisource(*g, np.array(sources, dtype=np.int64), seed)
+    return [(d[i], p[i]) for i in range(len(sources))]
+
+
+ALGORITHMS = {
+    "bmssp": lambda g, s, seed: [qv.bmssp(*g, s, seed)],
+    "bmssp_instrumented": _instrumented,
+    "bmssp_multisource": _multisource,
+    **{name: _variant(name) for name in ["tuned", "hybrid", "simpleq", "lazypiv", "notransform", "fast"]},
+    "hybrid:1:2": _variant("hybrid:1:2"),
+    "tuned k=3 t=2": _variant("tuned", 3, 2),
+    "simpleq k=2 t=1": _variant("simpleq", 2, 1),
+    "lazypiv k=1 t=3": _variant("lazypiv", 1, 3),
+}
+
+
+@pytest.mark.parametrize("family", list(WEIGHT_FAMILIES))
+@pytest.mark.parametrize("algorithm", list(ALGORITHMS))
+def test_matches_dijkstra_over_weight_families(algorithm, family):
+    run = ALGORITHMS[algorithm]
+    rng = np.random.default_rng(zlib.crc32(f"{algorithm}/{family}".encode()))
+    for _ in range(GRAPHS):
+        g = random_graph(rng, family)
+        source = int(rng.integers(0, len(g[0]) - 1))
+        seed = int(rng.integers(0, 2**63))
+        rows = run(g, source, seed)
+        sources = [source, 0, source] if algorithm == "bmssp_multisource" else [source]
+        for s, (d, p) in zip(sources, rows):
+            expected, _ = qv.dijkstra(*g, s)
+            np.testing.assert_array_equal(d, expected, err_msg=f"source {s}, seed {seed}")
+            assert_shortest_path_tree(*g, s, d, p)
+
+
+# Shrunk from a random graph with weights in tenths of a mile: the two paths into
+# vertex 231 differ by one ulp, and bmssp used to leave 71 unreached.
+NEAR_TIE_TENTHS = [
+    (7, 54, 1), (8, 229, 1), (54, 198, 7), (54, 111, 3), (94, 234, 5), (111, 232, 11), (198, 204, 22),
+    (198, 225, 2), (225, 8, 8), (226, 208, 3), (229, 43, 5), (229, 163, 3), (229, 94, 8), (230, 226, 9),
+    (230, 231, 23), (231, 235, 21), (232, 230, 2), (234, 231, 8), (234, 233, 14), (235, 71, 10),
+]
+NEAR_TIE_DISTANCES = {
+    7: 0.0, 8: 2896.8192, 43: 3862.4256, 54: 160.9344, 71: 11426.342400000001, 94: 4345.2288,
+    111: 643.7376, 163: 3540.5568, 198: 1287.4752, 204: 4828.032, 208: 4667.097600000001, 225: 1609.344,
+    226: 4184.294400000001, 229: 3057.7536, 230: 2735.8848000000003, 231: 6437.375999999999, 232: 2414.016,
+    233: 7402.982399999999, 234: 5149.900799999999, 235: 9816.9984,
+}
+
+
+@pytest.mark.parametrize("algorithm", list(ALGORITHMS))
+def test_shrunk_near_tie(algorithm):
+    g = csr(236, [(u, v, (tenths / 10) * MILE) for u, v, tenths in NEAR_TIE_TENTHS])
+    expected = np.full(236, np.inf)
+    expected[list(NEAR_TIE_DISTANCES)] = list(NEAR_TIE_DISTANCES.values())
+    ((d, p), *_) = ALGORITHMS[algorithm](g, 7, 0)
+    np.testing.assert_array_equal(d, expected)
+    assert_shortest_path_tree(*g, 7, d, p)
+
+
+@pytest.mark.parametrize("algorithm", ["dijkstra", *ALGORITHMS])
+def test_overflow_to_inf_has_no_predecessor(algorithm):
+    g = csr(3, [(0, 1, 1e308), (1, 2, 1e308)])
+    run = (lambda g, s, seed: [qv.dijkstra(*g, s)]) if algorithm == "dijkstra" else ALGORITHMS[algorithm]
+    ((d, p), *_) = run(g, 0, 0)
+    np.testing.assert_array_equal(d, [0.0, 1e308, np.inf])
+    np.testing.assert_array_equal(p, [-1, 0, -1])
+    assert len(qv.reconstruct_path(p, 2)) == 0
