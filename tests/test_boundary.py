@@ -21,6 +21,7 @@ TABLE_ORDER = [
     "bmssp_variant",
     "dijkstra_multisource",
     "bmssp_multisource",
+    "dijkstra_search",
 ]
 
 I64, I32, F64 = np.int64, np.int32, np.float64
