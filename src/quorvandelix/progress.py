@@ -14,7 +14,7 @@ from typing import Any, Callable, Tuple
 
 import numpy as np
 
-__all__ = ["rows_in_chunks", "CHUNKS"]
+__all__ = ["rows_in_chunks", "chunk_size", "CHUNKS"]
 
 #: About this many chunks per run, each of at least 4 sources per core.
 CHUNKS = 100
@@ -22,12 +22,17 @@ CHUNKS = 100
 Rows = Tuple[np.ndarray, np.ndarray]
 
 
-def _tqdm() -> Any:
+def _bar_class() -> Any:
+    """tqdm's bar without its monitor thread (which would outlive the run)."""
     try:
         from tqdm.auto import tqdm
     except ImportError:
         raise ImportError("progress=True needs the tqdm package: pip install tqdm") from None
-    return tqdm
+
+    class Bar(tqdm):  # type: ignore[misc, valid-type]
+        monitor_interval = 0
+
+    return Bar
 
 
 def chunk_size(k: int) -> int:
@@ -38,12 +43,12 @@ def chunk_size(k: int) -> int:
 def rows_in_chunks(run: Callable[[np.ndarray], Rows], sources: np.ndarray, n: int, **bar: Any) -> Rows:
     """``run(sources)`` (``(distances, predecessors)`` of shape ``(k, n)``), computed
     chunk by chunk under a progress bar; ``bar`` goes to ``tqdm``."""
-    tqdm = _tqdm()
+    bar_class = _bar_class()
     k = len(sources)
     distances = np.empty((k, n), dtype=np.float64)
     predecessors = np.empty((k, n), dtype=np.int32)
     step = chunk_size(k)
-    with tqdm(total=k, unit="source", **bar) as progress:
+    with bar_class(total=k, unit="source", **bar) as progress:
         for start in range(0, k, step):
             stop = min(start + step, k)
             distances[start:stop], predecessors[start:stop] = run(sources[start:stop])
