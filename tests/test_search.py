@@ -240,3 +240,47 @@ def test_tree_oracle_holds_on_prefixes(rng):
     assert_shortest_path_tree(graph[0], graph[1], graph[2], 11, *dijkstra(*graph, 11))
     full = dijkstra(*graph, 11)
     settled_agree(dist[0], pred[0], *full)
+
+
+@pytest.mark.parametrize("rounding", [None, 0])
+def test_large_grid_where_dijkstra_uses_its_buckets(rounding):
+    # dijkstra moves to buckets on crowded heaps; the stopping search stays on the
+    # heap, and must still agree bit for bit
+    from quorvandelix.graphs import grid_graph
+
+    indptr, indices, weights = grid_graph(300, 300, seed=3)
+    if rounding is not None:
+        weights = np.round(weights, rounding)
+    graph = (indptr, indices, weights)
+    sources = np.array([0, 45150, 89999], dtype=I64)
+    dist, pred = dijkstra_search(*graph, sources)
+    want_dist, want_pred = dijkstra_multisource(*graph, sources)
+    assert bits(dist) == bits(want_dist) and np.array_equal(pred, want_pred)
+    near, near_pred, nearest = dijkstra_nearest(*graph, sources)
+    assert bits(near) == bits(want_dist.min(axis=0))
+    stopped, stopped_pred = dijkstra_search(*graph, sources[1:2], None, np.array([45160]))
+    settled_agree(stopped[0], stopped_pred[0], want_dist[1], want_pred[1])
+    assert np.isfinite(stopped[0]).sum() < 2000
+
+
+def test_the_interpreter_lock_is_released_during_the_search():
+    import threading
+
+    from quorvandelix.graphs import grid_graph
+
+    graph = grid_graph(400, 400, seed=2)
+    done = threading.Event()
+    sources = np.arange(0, 160000, 997, dtype=I64)
+
+    def search():
+        dijkstra_nearest(*graph, sources)
+        dijkstra_search(*graph, sources[:4])
+        done.set()
+
+    thread = threading.Thread(target=search)
+    spins = 0
+    thread.start()
+    while not done.is_set():
+        spins += 1  # runs only while the search does not hold the lock
+    thread.join()
+    assert spins > 1000

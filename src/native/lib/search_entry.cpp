@@ -72,21 +72,6 @@ std::optional<std::uint64_t> check_all(const SearchArgs& in) {
   return n;
 }
 
-// The ValueError of a failed validation; false on success.
-bool raise_failure(DijkstraOutcome outcome) {
-  switch (outcome) {
-    case DijkstraOutcome::BadWeight:
-      PyErr_SetString(PyExc_ValueError, "negative or NaN edge weight encountered; Dijkstra requires weights >= 0");
-      return true;
-    case DijkstraOutcome::MalformedCsr:
-      PyErr_SetString(PyExc_ValueError, MALFORMED_CSR_MESSAGE);
-      return true;
-    case DijkstraOutcome::Finished:
-      break;
-  }
-  return false;
-}
-
 }  // namespace
 
 PyObject* dijkstra_search_entry(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -122,7 +107,7 @@ PyObject* dijkstra_search_entry(PyObject*, PyObject* args, PyObject* kwargs) {
       })) {
     return nullptr;
   }
-  if (raise_failure(outcome)) return nullptr;
+  if (raise_dijkstra_failure(outcome)) return nullptr;
   Ref dist_array = to_array(std::move(distances));
   Ref pred_array = to_array(std::move(predecessors));
   if (!in.min_only) return make_tuple({&dist_array, &pred_array}).release();
