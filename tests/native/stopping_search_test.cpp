@@ -87,7 +87,9 @@ TEST(StoppingSearch, StoppedSearchesArePrefixesOfTheFullOne) {
       } else {
         EXPECT_EQ(got.pred[v], -1) << v;
       }
-      if (full.dist[v] != stop) EXPECT_EQ(std::isfinite(got.dist[v]), full.dist[v] < stop) << v;
+      if (full.dist[v] != stop) {
+        EXPECT_EQ(std::isfinite(got.dist[v]), full.dist[v] < stop) << v;
+      }
     }
   }
 }
