@@ -18,6 +18,7 @@ bad command line (including a source vertex the graph does not have).
 from __future__ import annotations
 
 import argparse
+import importlib.util
 import math
 import os
 import sys
@@ -153,11 +154,7 @@ def _check_options(args: argparse.Namespace) -> None:
 
 
 def _has_tqdm() -> bool:
-    try:
-        import tqdm  # noqa: F401
-    except ImportError:
-        return False
-    return True
+    return importlib.util.find_spec("tqdm") is not None
 
 
 #: ``variant:hybrid:LEVEL[:SIZE]``: calls at recursion level LEVEL and below run Dijkstra.

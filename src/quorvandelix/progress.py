@@ -25,7 +25,7 @@ Rows = Tuple[np.ndarray, np.ndarray]
 def _bar_class() -> Any:
     """tqdm's bar without its monitor thread (which would outlive the run)."""
     try:
-        from tqdm.auto import tqdm
+        from tqdm.auto import tqdm  # type: ignore[import-untyped]
     except ImportError:
         raise ImportError("progress=True needs the tqdm package: pip install tqdm") from None
 
