@@ -106,6 +106,11 @@ def test_targets_stop_before_the_rest_of_the_graph():
     assert pred[0].tolist() == [-1, 0, 1, 2] + [-1] * 6
     dist, _ = dijkstra_search(*graph, np.array([0]), 2.5, np.array([9]))
     assert dist[0].tolist() == [0.0, 1.0, 2.0] + [np.inf] * 7  # the limit comes first
+    dist, _ = dijkstra_search(*graph, np.array([0]), None, np.array([2, 2, 0, 2]))
+    assert dist[0].tolist() == [0.0, 1.0, 2.0] + [np.inf] * 7  # a repeated target counts once
+    dist, _, nearest = dijkstra_nearest(*graph, np.array([5, 0]), None, np.array([6, 1]))
+    assert dist.tolist() == [0.0, 1.0, np.inf, np.inf, np.inf, 0.0, 1.0, np.inf, np.inf, np.inf]
+    assert nearest.tolist() == [0, 0, -1, -1, -1, 5, 5, -1, -1, -1]
 
 
 def test_unreachable_target_means_a_full_search():
