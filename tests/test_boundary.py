@@ -21,6 +21,7 @@ TABLE_ORDER = [
     "bmssp_variant",
     "dijkstra_multisource",
     "bmssp_multisource",
+    "dijkstra_search",
 ]
 
 I64, I32, F64 = np.int64, np.int32, np.float64
@@ -324,6 +325,11 @@ def test_no_reference_or_memory_leaks_on_any_path():
         lambda: native.dijkstra_multisource(*small, sources),
         lambda: native.bmssp_multisource(*small_bad, sources),
         lambda: native.dijkstra_multisource(*small, sources - 5),
+        lambda: native.dijkstra_search(indptr, indices, weights, sources, 3.0, sources[1:]),
+        lambda: native.dijkstra_search(indptr, indices, weights, sources, None, None, True),
+        lambda: native.dijkstra_search(indptr, indices, bad_weights, sources, None, None, True),
+        lambda: native.dijkstra_search(*small, sources, -1.0),
+        lambda: native.dijkstra_search(*small, sources, None, sources + 300),
     ]
     held = (indptr, indices, weights, bad_weights, *small, small_bad[2], sources)
     before = [sys.getrefcount(a) for a in held]

@@ -468,3 +468,93 @@ def test_several_sources_bad_graph_is_one_line(algorithm, tmp_path, capsys):
     code, out, err = run(capsys, path, "--algorithm", algorithm, "--sources", "0,1")
     assert (code, out) == (1, "")
     assert err == "quorvandelix: error: negative or NaN edge weight encountered; weights must be >= 0\n"
+
+
+# ------------------------------------------------------ limits, targets, undirected
+
+
+@pytest.mark.parametrize("sources", [["--source", SOURCE], ["--sources", f"{SOURCE},0,35"]])
+def test_limit_target_and_undirected_match_scipy(sources, tmp_path, capsys, arcs):
+    path, matrix = make_file("npz", tmp_path, arcs)
+    rows = [SOURCE] if sources[0] == "--source" else [SOURCE, 0, 35]
+    full = scipy_dijkstra(matrix, indices=rows)
+    cases = [
+        (["--limit", 30], scipy_dijkstra(matrix, indices=rows, limit=30)),
+        (["--limit", 0], scipy_dijkstra(matrix, indices=rows, limit=0)),
+        (["--undirected"], scipy_dijkstra(matrix, indices=rows, directed=False)),
+        (["--undirected", "--limit", 12.25], scipy_dijkstra(matrix, indices=rows, directed=False, limit=12.25)),
+    ]
+    for extra, want in cases:
+        out_file = tmp_path / "out.npz"
+        code, out, err = run(capsys, path, *sources, *extra, "--output", out_file)
+        assert (code, err) == (0, ""), extra
+        with np.load(out_file) as saved:
+            np.testing.assert_array_equal(saved["distances"].reshape(want.shape), want)
+
+    target = int(np.argmax(np.where(np.isfinite(full[0]), full[0], -1)))  # the farthest reachable vertex
+    out_file = tmp_path / "out.npz"
+    code, out, err = run(capsys, path, *sources, "--target", target, "--output", out_file)
+    assert (code, err) == (0, "")
+    with np.load(out_file) as saved:
+        got = saved["distances"].reshape(full.shape)
+    settled = np.isfinite(got)
+    np.testing.assert_array_equal(got[settled], full[settled])
+    assert got[0, target] == full[0, target]
+    if sources[0] == "--source":
+        assert summary(out)[f"distance to target {target}"] == f"{full[0, target]:.10g}"
+
+
+def test_progress_bar_only_when_asked_or_on_a_terminal(tmp_path, capsys, monkeypatch):
+    saved = {}
+    for flag in ("--progress", "--no-progress", None):
+        out_file = tmp_path / f"{flag}.npz"
+        code, _, err = run(capsys, "--grid", 5, 6, "--random-sources", 50, "--output", out_file,
+                           *([flag] if flag else []))
+        assert code == 0
+        assert ("/50 [" in err) == (flag == "--progress")  # stderr is not a terminal here
+        with np.load(out_file) as arrays:
+            saved[flag] = arrays["distances"].tobytes(), arrays["predecessors"].tobytes()
+    assert saved["--progress"] == saved["--no-progress"] == saved[None]
+    monkeypatch.setattr(cli.sys.stderr, "isatty", lambda: True, raising=False)
+    assert cli._progress_wanted(cli.build_parser().parse_args([]))
+
+
+@pytest.mark.parametrize(
+    "argv, fragment",
+    [
+        (["--k", 2], "--k needs --t: a variant's parameters are forced together"),
+        (["--algorithm", "variant:tuned", "--t", 2], "--t needs --k"),
+        (["--k", 2, "--t", 2], "--k and --t force the parameters of a variant:NAME algorithm; dijkstra has none"),
+        (["--algorithm", "bmssp", "--k", 2, "--t", 2], "; bmssp has none"),
+        (["--algorithm", "bmssp", "--limit", 3], "--limit needs --algorithm dijkstra, not bmssp"),
+        (["--algorithm", "variant:fast", "--target", 3], "--target needs --algorithm dijkstra, not variant:fast"),
+        (["--limit", -1], "argument --limit: must be a distance >= 0, got -1"),
+        (["--limit", "nan"], "argument --limit: must be a distance >= 0, got nan"),
+        (["--limit", "far"], "argument --limit: invalid distance: 'far'"),
+        (["--target", 12], "target 12 is out of range for graph with 12 vertices"),
+        (["--sources", "0,1", "--target", -1], "target -1 is out of range for graph with 12 vertices"),
+        (["--algorithm", "variant:hybrid:4"], "hybrid level 4 is beyond this graph's recursion, whose levels run "
+                                              "from 3 down to 0"),
+        (["--algorithm", "variant:hybrid:5:9", "--k", 1, "--t", 2], "hybrid level 5 is beyond this graph's "
+                                                                    "recursion, whose levels run from 4 down to 0"),
+    ],
+)
+def test_ignored_or_contradicting_options_are_usage_errors(argv, fragment, capsys):
+    code, out, err = run(capsys, "--grid", 3, 4, *argv)
+    assert (code, out) == (2, "")
+    assert err.splitlines()[-1].startswith("quorvandelix: error: ") and fragment in err
+    assert "Traceback" not in err
+
+
+@pytest.mark.parametrize(
+    "name, k, t, levels",
+    # 3 x 4 grid: N = 2m = 68 nodes, L = log2 68 = 6.09, t = floor(L^(2/3)) = 3
+    [("variant:hybrid:3", 0, 0, 3), ("variant:hybrid:4:7", 1, 2, 4), ("variant:hybrid:x", 0, 0, 3),
+     ("variant:hybrid:-4", 0, 0, 3), ("variant:hybrid:+3", 0, 0, 3), ("variant:hybrid:99999999999", 0, 0, 3)],
+)
+def test_hybrid_levels_up_to_the_top_run(name, k, t, levels, capsys):
+    indptr, indices, _ = grid_graph(3, 4, seed=DEFAULT_SEED)
+    assert cli.engine_levels(indptr, indices, k, t) == levels
+    forced = ["--k", k, "--t", t] if k else []
+    code, _, err = run(capsys, "--grid", 3, 4, "--algorithm", name, *forced)
+    assert (code, err) == (0, "")

@@ -69,7 +69,7 @@ def test_docstrings_and_signatures():
         "[`dijkstra_multisource_py`]; every row uses the same pivot `seed` its\n"
         "single-source `bmssp` call would."
     )
-    assert native.__all__[-2:] == ["dijkstra_multisource", "bmssp_multisource"]
+    assert native.__all__[4:6] == ["dijkstra_multisource", "bmssp_multisource"]
     assert str(inspect.signature(dijkstra_multisource)) == str(inspect.signature(native.dijkstra_multisource))
     assert str(inspect.signature(bmssp_multisource)) == str(inspect.signature(native.bmssp_multisource))
     assert {"dijkstra_multisource", "bmssp_multisource"} <= set(quorvandelix.__all__)

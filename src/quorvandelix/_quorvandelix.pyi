@@ -1,6 +1,6 @@
 """Type stubs of the native extension module ``quorvandelix._quorvandelix``."""
 
-from typing import SupportsIndex
+from typing import Literal, Optional, SupportsIndex, overload
 
 import numpy as np
 from numpy.typing import NDArray
@@ -52,4 +52,24 @@ def bmssp_multisource(
     weights: NDArray[np.float64],
     sources: NDArray[np.int64],
     seed: SupportsIndex = 0,
+) -> tuple[NDArray[np.float64], NDArray[np.int32]]: ...
+@overload
+def dijkstra_search(
+    indptr: NDArray[np.int64],
+    indices: NDArray[np.int32],
+    weights: NDArray[np.float64],
+    sources: NDArray[np.int64],
+    limit: Optional[float],
+    targets: Optional[NDArray[np.int64]],
+    min_only: Literal[True],
+) -> tuple[NDArray[np.float64], NDArray[np.int32], NDArray[np.int32]]: ...
+@overload
+def dijkstra_search(
+    indptr: NDArray[np.int64],
+    indices: NDArray[np.int32],
+    weights: NDArray[np.float64],
+    sources: NDArray[np.int64],
+    limit: Optional[float] = None,
+    targets: Optional[NDArray[np.int64]] = None,
+    min_only: Literal[False] = False,
 ) -> tuple[NDArray[np.float64], NDArray[np.int32]]: ...

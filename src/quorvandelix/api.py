@@ -25,8 +25,11 @@ import numpy as np
 from numpy.typing import NDArray
 
 from . import _quorvandelix
-from .csr import csr_from_arcs
+from .csr import csr_both_ways, csr_from_arcs
+from .keywords import StopKeywords, keyed_by_node, stop_keywords
 from .multisource import bmssp_multisource, dijkstra_multisource
+from .progress import rows_in_chunks
+from .search import dijkstra_nearest, dijkstra_search
 
 __all__ = ["shortest_paths", "as_csr_arrays", "MAX_VERTICES"]
 
@@ -279,17 +282,18 @@ def _check_weights(converted: _Converted) -> None:
 # -------------------------------------------------------------------------- sources
 
 
-def _node_id(converted: _Converted, label: Any) -> int:
+def _node_id(converted: _Converted, label: Any, what: str) -> int:
     index = converted.node_index
     assert index is not None
     try:
         return index[label]
     except (KeyError, TypeError):
-        raise IndexError(f"source {label!r} is not a node of the graph") from None
+        raise IndexError(f"{what} {label!r} is not a node of the graph") from None
 
 
-def _parse_sources(converted: _Converted, sources: Any) -> Tuple[bool, Any]:
-    """``(single, ids)``: an int vertex id, or an int64 array of them."""
+def _parse_sources(converted: _Converted, sources: Any, what: str = "source") -> Tuple[bool, Any]:
+    """``(single, ids)``: an int vertex id, or an int64 array of them. ``what``
+    ("source" or "target") names them in messages."""
     if converted.node_index is not None:
         if isinstance(sources, np.ndarray) and sources.ndim == 0:
             sources = sources.item()
@@ -299,8 +303,8 @@ def _parse_sources(converted: _Converted, sources: Any) -> Tuple[bool, Any]:
         except TypeError:  # unhashable: a list or an array of labels
             pass
         if isinstance(sources, (str, bytes)) or not hasattr(sources, "__iter__"):
-            raise IndexError(f"source {sources!r} is not a node of the graph")
-        return False, np.array([_node_id(converted, label) for label in sources], dtype=np.int64)
+            raise IndexError(f"{what} {sources!r} is not a node of the graph")
+        return False, np.array([_node_id(converted, label, what) for label in sources], dtype=np.int64)
 
     if not isinstance(sources, np.ndarray) or sources.ndim == 0:
         try:
@@ -312,11 +316,15 @@ def _parse_sources(converted: _Converted, sources: Any) -> Tuple[bool, Any]:
         return False, np.zeros(0, dtype=np.int64)
     if array.ndim != 1 or array.dtype.kind not in "iu":
         got = f"a {_describe_array(array)}" if isinstance(sources, np.ndarray) else f"'{_type_name(sources)}'"
-        raise TypeError(f"argument 'sources': expected an int or a 1-D sequence of ints, got {got}")
+        raise TypeError(f"argument '{what}s': expected an int or a 1-D sequence of ints, got {got}")
     n = len(converted.indptr) - 1
     if array.dtype.kind == "u" and array.max() > np.iinfo(np.int64).max:
-        raise IndexError(f"source {int(array.max())} is out of range for graph with {n} vertices")
+        raise IndexError(f"{what} {int(array.max())} is out of range for graph with {n} vertices")
     return False, np.ascontiguousarray(array, dtype=np.int64)
+
+
+def _as_id_array(single: bool, ids: Any) -> NDArray[np.int64]:
+    return np.array([ids], dtype=np.int64) if single else ids
 
 
 # --------------------------------------------------------------------------- methods
@@ -332,12 +340,16 @@ def _parse_method(method: Any) -> Tuple[str, str]:
     raise ValueError(f"unknown method {method!r}; expected {_METHODS}")
 
 
-def _variant_rows(arrays: CSRArrays, sources: NDArray[np.int64], name: str, seed: int) -> Result:
-    n = len(arrays[0]) - 1
+def _check_source_range(sources: NDArray[np.int64], n: int) -> None:
     outside = (sources < 0) | (sources >= n)
     if outside.any():  # before any computation, as the multi-source functions do
         bad = int(sources[np.flatnonzero(outside)[0]])
         raise IndexError(f"source {bad} is out of range for graph with {n} vertices")
+
+
+def _variant_rows(arrays: CSRArrays, sources: NDArray[np.int64], name: str, seed: int) -> Result:
+    n = len(arrays[0]) - 1
+    _check_source_range(sources, n)
     variant = _quorvandelix.bmssp_variant
     rows = [variant(*arrays, int(source), name, seed=seed) for source in sources.tolist()]
     distances = np.empty((len(rows), n), dtype=np.float64)
@@ -357,6 +369,15 @@ def shortest_paths(
     seed: int = ...,
     return_predecessors: Literal[True] = ...,
     weight: Optional[Hashable] = ...,
+    directed: bool = ...,
+    unweighted: bool = ...,
+    limit: Optional[float] = ...,
+    cutoff: Optional[float] = ...,
+    targets: Any = ...,
+    target: Any = ...,
+    min_only: Literal[False] = ...,
+    as_dict: Literal[False] = ...,
+    progress: bool = ...,
 ) -> Result: ...
 
 
@@ -369,6 +390,15 @@ def shortest_paths(
     seed: int = ...,
     return_predecessors: Literal[False],
     weight: Optional[Hashable] = ...,
+    directed: bool = ...,
+    unweighted: bool = ...,
+    limit: Optional[float] = ...,
+    cutoff: Optional[float] = ...,
+    targets: Any = ...,
+    target: Any = ...,
+    min_only: Literal[False] = ...,
+    as_dict: Literal[False] = ...,
+    progress: bool = ...,
 ) -> NDArray[np.float64]: ...
 
 
@@ -381,7 +411,37 @@ def shortest_paths(
     seed: int = ...,
     return_predecessors: bool,
     weight: Optional[Hashable] = ...,
+    directed: bool = ...,
+    unweighted: bool = ...,
+    limit: Optional[float] = ...,
+    cutoff: Optional[float] = ...,
+    targets: Any = ...,
+    target: Any = ...,
+    min_only: Literal[False] = ...,
+    as_dict: Literal[False] = ...,
+    progress: bool = ...,
 ) -> Union[NDArray[np.float64], Result]: ...
+
+
+@overload
+def shortest_paths(
+    graph: Any,
+    sources: Sources,
+    *,
+    method: str = ...,
+    seed: int = ...,
+    return_predecessors: bool = ...,
+    weight: Optional[Hashable] = ...,
+    directed: bool = ...,
+    unweighted: bool = ...,
+    limit: Optional[float] = ...,
+    cutoff: Optional[float] = ...,
+    targets: Any = ...,
+    target: Any = ...,
+    min_only: bool = ...,
+    as_dict: bool = ...,
+    progress: bool = ...,
+) -> Any: ...
 
 
 def shortest_paths(
@@ -392,7 +452,16 @@ def shortest_paths(
     seed: int = 0,
     return_predecessors: bool = True,
     weight: Optional[Hashable] = "weight",
-) -> Union[NDArray[np.float64], Result]:
+    directed: bool = True,
+    unweighted: bool = False,
+    limit: Optional[float] = None,
+    cutoff: Optional[float] = None,
+    targets: Any = None,
+    target: Any = None,
+    min_only: bool = False,
+    as_dict: bool = False,
+    progress: bool = False,
+) -> Any:
     """Shortest-path distances and predecessors from one or several sources.
 
     Parameters
@@ -431,6 +500,44 @@ def shortest_paths(
         When False, return only the distances.
     weight
         The networkx edge attribute holding the weight; ignored for other graphs.
+    directed
+        When False, every arc ``u -> v`` also runs ``v -> u`` with the same weight
+        (scipy's ``directed=False``). The search runs on one symmetrised copy of the
+        CSR arrays; an arc given both ways keeps both weights as parallel arcs, so
+        the smaller one counts, as in scipy. A networkx ``Graph`` is undirected
+        already and is not copied.
+    unweighted
+        When True, every edge weighs 1 (scipy's ``unweighted``): distances count
+        edges, and the results are those of the same method on unit weights.
+    limit, cutoff
+        Vertices farther than this from the source are ``inf`` / ``-1``, and the
+        search stops there (scipy's ``limit``, networkx's ``cutoff``; give one).
+    targets, target
+        Vertices (or node labels) to stop at: the search ends once all of them are
+        settled. Every settled vertex has exactly the distance and predecessor of
+        the full search; the others are ``inf`` / ``-1``, which may include some at
+        the same distance as the last target settled. ``target`` is one of them.
+    min_only
+        One search from all ``sources`` at once (scipy's ``min_only``): results of
+        shape ``(n,)`` with, for each vertex, the distance from the nearest source,
+        the predecessor on that path, and (third, with ``return_predecessors``) the
+        nearest source's vertex id, ``-1`` where none reaches. A vertex equally near
+        several sources takes its predecessor's source: the tie follows
+        Dijkstra's settling order, so the predecessors form one shortest-path tree
+        per source.
+    as_dict
+        For a networkx graph: dictionaries keyed by node, holding the reached
+        nodes, as networkx returns them: ``{node: distance}`` and ``{node:
+        predecessor node}`` (None for a source), one of each per source as
+        ``{source: {...}}`` with several sources, and ``{node: nearest source}``
+        third with ``min_only``.
+    progress
+        With several sources, show a tqdm progress bar (tqdm must be installed).
+        The sources run in chunks, so the results do not change; Ctrl-C stops the
+        run between chunks with KeyboardInterrupt.
+
+    ``limit``, ``targets`` and ``min_only`` need ``method="dijkstra"``; contradicting
+    keywords raise ValueError naming both.
 
     Returns
     -------
@@ -446,7 +553,8 @@ def shortest_paths(
         for an unsupported graph, sources or weight type;
     ValueError
         for a non-square matrix, more than 2**31 - 1 vertices, a negative or NaN
-        weight, an unknown method, or a malformed CSR tuple;
+        weight, an unknown method, a malformed CSR tuple, or keywords that do not
+        go together;
     IndexError
         for a source out of range, or not a node of the networkx graph.
 
@@ -471,19 +579,77 @@ def shortest_paths(
     {'a': 3.5, 'b': 1.0, 'c': 0.0}
     >>> [list(G)[p] if p >= 0 else None for p in pred]
     ['b', 'c', None]
+    >>> shortest_paths(G, "c", as_dict=True)
+    ({'a': 3.5, 'b': 1.0, 'c': 0.0}, {'a': 'b', 'b': 'c', 'c': None})
+
+    Stopping early, and the nearest of several sources:
+
+    >>> shortest_paths(A, 0, limit=1.0)
+    (array([ 0.,  1., inf]), array([-1,  0, -1], dtype=int32))
+    >>> shortest_paths(A, [0, 2], min_only=True, directed=False)
+    (array([0., 1., 0.]), array([-1,  0, -1], dtype=int32), array([0, 0, 2], dtype=int32))
     """
     kind, variant = _parse_method(method)
+    stop = stop_keywords(
+        kind, method, limit=limit, cutoff=cutoff, targets=targets, target=target, min_only=min_only,
+        progress=progress, as_dict=as_dict, networkx=_is_networkx_graph(graph),
+    )
     converted = _convert(graph, weight)
-    _check_weights(converted)
+    if unweighted:
+        converted.weights = np.ones(len(converted.indices), dtype=np.float64)
+    else:
+        _check_weights(converted)
+    if not directed and not (converted.node_index is not None and not graph.is_directed()):
+        converted.indptr, converted.indices, converted.weights = csr_both_ways(*_arrays(converted))
     single, ids = _parse_sources(converted, sources)
     arrays = _arrays(converted)
+    stop_at = None if stop.targets is None else _as_id_array(*_parse_sources(converted, stop.targets, "target"))
 
-    if kind == "dijkstra":
-        result = _quorvandelix.dijkstra(*arrays, ids) if single else dijkstra_multisource(*arrays, ids)
-    elif kind == "bmssp":
-        result = _quorvandelix.bmssp(*arrays, ids, seed) if single else bmssp_multisource(*arrays, ids, seed)
+    if min_only:
+        result: Tuple[np.ndarray, ...] = dijkstra_nearest(*arrays, _as_id_array(single, ids), stop.limit, stop_at)
     elif single:
-        result = _quorvandelix.bmssp_variant(*arrays, ids, variant, seed=seed)
+        result = _single(arrays, ids, kind, variant, seed, stop, stop_at)
     else:
-        result = _variant_rows(arrays, ids, variant, seed)
+        result = _rows(arrays, ids, kind, variant, seed, stop, stop_at, progress)
+    if as_dict:
+        return keyed_by_node(list(converted.node_index or ()), ids, single, result, return_predecessors)
     return result if return_predecessors else result[0]
+
+
+def _single(
+    arrays: CSRArrays, source: int, kind: str, variant: str, seed: int, stop: StopKeywords, stop_at: Any
+) -> Result:
+    if stop.any():
+        dist, pred = dijkstra_search(*arrays, np.array([source], dtype=np.int64), stop.limit, stop_at)
+        return dist[0], pred[0]
+    if kind == "dijkstra":
+        return _quorvandelix.dijkstra(*arrays, source)
+    if kind == "bmssp":
+        return _quorvandelix.bmssp(*arrays, source, seed)
+    return _quorvandelix.bmssp_variant(*arrays, source, variant, seed=seed)
+
+
+def _rows(
+    arrays: CSRArrays,
+    sources: NDArray[np.int64],
+    kind: str,
+    variant: str,
+    seed: int,
+    stop: StopKeywords,
+    stop_at: Any,
+    progress: bool,
+) -> Result:
+    def run(chunk: NDArray[np.int64]) -> Result:
+        if stop.any():
+            return dijkstra_search(*arrays, chunk, stop.limit, stop_at)
+        if kind == "dijkstra":
+            return dijkstra_multisource(*arrays, chunk)
+        if kind == "bmssp":
+            return bmssp_multisource(*arrays, chunk, seed)
+        return _variant_rows(arrays, chunk, variant, seed)
+
+    if not progress or len(sources) == 0:
+        return run(sources)
+    n = len(arrays[0]) - 1
+    _check_source_range(sources, n)
+    return rows_in_chunks(run, sources, n, desc="shortest paths")

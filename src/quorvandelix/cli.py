@@ -3,12 +3,14 @@
 Usage::
 
     quorvandelix [GRAPH] [--algorithm NAME] [--source S | --sources S,S,... | --random-sources K]
+                 [--limit D] [--target T] [--undirected] [--progress | --no-progress]
                  [--output FILE.npz] [--grid ROWS COLS]
 
 Without GRAPH the built-in road-like grid (1000 x 1000 vertices by default) is
 generated. With several sources the rows are computed in parallel by the
 algorithm's multi-source function. A summary goes to stdout; errors are reported
 on one line on stderr.
+Options that the chosen algorithm would ignore are refused rather than dropped.
 Exit status: 0 on success, 1 when the graph cannot be read or processed, 2 for a
 bad command line (including a source vertex the graph does not have).
 """
@@ -16,6 +18,8 @@ bad command line (including a source vertex the graph does not have).
 from __future__ import annotations
 
 import argparse
+import importlib.util
+import math
 import os
 import sys
 import time
@@ -24,8 +28,11 @@ from typing import Callable, Dict, List, Optional, Sequence, Tuple
 import numpy as np
 
 from . import InternalError, bmssp, bmssp_multisource, bmssp_variant, dijkstra, dijkstra_multisource
+from .csr import csr_both_ways
 from .graphs import DEFAULT_SEED, grid_graph
+from .progress import rows_in_chunks
 from .readers import SUPPORTED_EXTENSIONS, read_graph
+from .search import dijkstra_search
 
 __all__ = ["ALGORITHMS", "main"]
 
@@ -90,6 +97,16 @@ def _positive_int(text: str) -> int:
     return value
 
 
+def _limit(text: str) -> float:
+    try:
+        value = float(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"invalid distance: {text!r}") from None
+    if not value >= 0.0:
+        raise argparse.ArgumentTypeError(f"must be a distance >= 0, got {text}")
+    return value
+
+
 def _source_list(text: str) -> List[int]:
     try:
         values = [int(part) for part in text.split(",")]
@@ -118,8 +135,81 @@ def _algorithm_function(name: str) -> Callable[..., Tuple[np.ndarray, np.ndarray
         return ALGORITHMS[name]
     variant = name[len(VARIANT_PREFIX):]
     return lambda indptr, indices, weights, source, options: bmssp_variant(
-        indptr, indices, weights, source, variant, options.seed, options.k, options.t
+        indptr, indices, weights, source, variant, options.seed, options.k or 0, options.t or 0
     )
+
+
+def _check_options(args: argparse.Namespace) -> None:
+    """Refuses options that the chosen algorithm would ignore (before the graph is loaded)."""
+    if (args.k is None) != (args.t is None):
+        given, missing = ("--k", "--t") if args.t is None else ("--t", "--k")
+        raise _UsageError(f"{given} needs {missing}: a variant's parameters are forced together")
+    if args.k is not None and not args.algorithm.startswith(VARIANT_PREFIX):
+        raise _UsageError(f"--k and --t force the parameters of a variant:NAME algorithm; {args.algorithm} has none")
+    for option, value in (("--limit", args.limit), ("--target", args.target)):
+        if value is not None and args.algorithm != "dijkstra":
+            raise _UsageError(f"{option} needs --algorithm dijkstra, not {args.algorithm}")
+    if args.progress and not _has_tqdm():
+        raise _UsageError("--progress needs the tqdm package: pip install tqdm")
+
+
+def _has_tqdm() -> bool:
+    return importlib.util.find_spec("tqdm") is not None
+
+
+#: ``variant:hybrid:LEVEL[:SIZE]``: calls at recursion level LEVEL and below run Dijkstra.
+HYBRID_PREFIX = VARIANT_PREFIX + "hybrid:"
+
+
+def _hybrid_level(name: str) -> int:
+    """LEVEL of ``variant:hybrid:LEVEL[...]`` as the variant engine reads it: an
+    optional sign and decimal digits within signed 32 bits, anything else 1."""
+    text = name[len(HYBRID_PREFIX):].split(":", 1)[0]
+    digits = text[1:] if text[:1] in ("+", "-") else text
+    if not digits or any(c not in "0123456789" for c in digits):
+        return 1
+    value = int(text)
+    return value if -(2**31) <= value < 2**31 else 1
+
+
+def engine_levels(indptr: np.ndarray, indices: np.ndarray, k: int, t: int) -> int:
+    """The recursion levels of the BMSSP variant engine on the constant-degree
+    transform of the graph: with N = 2m + (vertices without arcs) nodes and
+    L = log2 N (1 for N <= 2), ceil(L / t) for t = floor(L^(2/3)), or for the
+    forced t when k and t are both above 0; at least 1."""
+    n = len(indptr) - 1
+    degree = np.diff(indptr) + np.bincount(indices, minlength=n)[:n]
+    nodes = 2 * len(indices) + int(np.count_nonzero(degree == 0))
+    log_n = max(math.log2(max(nodes, 2)), 1.0)
+    if not (k > 0 and t > 0):
+        t = max(math.floor(log_n ** (2.0 / 3.0)), 1)
+    return max(math.ceil(log_n / t), 1)
+
+
+def _check_hybrid_level(args: argparse.Namespace, csr: Tuple[np.ndarray, ...]) -> None:
+    if not args.algorithm.startswith(HYBRID_PREFIX):
+        return
+    level = _hybrid_level(args.algorithm)
+    levels = engine_levels(csr[0], csr[1], args.k or 0, args.t or 0)
+    if level > levels:
+        raise _UsageError(
+            f"hybrid level {level} is beyond this graph's recursion, whose levels run from {levels} down to 0"
+        )
+
+
+def _stop_targets(args: argparse.Namespace) -> Optional[np.ndarray]:
+    return None if args.target is None else np.array([args.target], dtype=np.int64)
+
+
+def _stops_early(args: argparse.Namespace) -> bool:
+    return args.limit is not None or args.target is not None
+
+
+def _progress_wanted(args: argparse.Namespace) -> bool:
+    """--progress / --no-progress, or by default whether stderr is a terminal (and tqdm is there)."""
+    if args.progress is not None:
+        return bool(args.progress)
+    return sys.stderr.isatty() and _has_tqdm()
 
 
 def build_parser() -> argparse.ArgumentParser:
@@ -169,11 +259,33 @@ def build_parser() -> argparse.ArgumentParser:
         parser.add_argument(
             f"--{name}",
             type=int,
-            default=0,
             metavar=name.upper(),
-            help=f"force the parameter {name} of a variant:NAME algorithm when both --k and --t "
-            "are above 0 (default: 0, the variant's own)",
+            help=f"force the parameter {name} of a variant:NAME algorithm; give --k and --t together "
+            "(0 for both: the variant's own, the default)",
         )
+    parser.add_argument(
+        "--limit",
+        type=_limit,
+        metavar="D",
+        help="stop the search at distance D: vertices farther away count as unreachable (dijkstra only)",
+    )
+    parser.add_argument(
+        "--target",
+        type=int,
+        metavar="T",
+        help="stop the search once vertex T is settled, and report its distance (dijkstra only)",
+    )
+    parser.add_argument(
+        "--undirected",
+        action="store_true",
+        help="let every arc u -> v also run v -> u with the same weight",
+    )
+    parser.add_argument(
+        "--progress",
+        action=argparse.BooleanOptionalAction,
+        default=None,
+        help="show a progress bar over several sources (needs tqdm; default: on when stderr is a terminal)",
+    )
     parser.add_argument(
         "--output",
         metavar="FILE.npz",
@@ -259,8 +371,17 @@ def _run_many(
     indptr, indices, weights = csr
     n = max(int(indptr.shape[0]) - 1, 0)
     sources = _sources(args, n)
+
+    def run(chunk: np.ndarray) -> Tuple[np.ndarray, np.ndarray]:
+        if _stops_early(args):
+            return dijkstra_search(indptr, indices, weights, chunk, args.limit, _stop_targets(args))
+        return algorithm(indptr, indices, weights, chunk, args)
+
     start = time.perf_counter()
-    distances, predecessors = algorithm(indptr, indices, weights, sources, args)
+    if _progress_wanted(args):
+        distances, predecessors = rows_in_chunks(run, sources, n, desc=PROG, leave=False)
+    else:
+        distances, predecessors = run(sources)
     compute_seconds = time.perf_counter() - start
 
     k = len(sources)
@@ -284,7 +405,12 @@ def _run_many(
 
 
 def _run(args: argparse.Namespace) -> List[str]:
+    _check_options(args)
     description, load_label, csr, load_seconds = _load(args)
+    if args.undirected:
+        csr = csr_both_ways(*csr)
+        description += ", undirected"
+    _check_hybrid_level(args, csr)
     if args.sources is not None or args.random_sources is not None:
         return _run_many(args, description, load_label, csr, load_seconds)
     indptr, indices, weights = csr
@@ -292,9 +418,13 @@ def _run(args: argparse.Namespace) -> List[str]:
     if not 0 <= args.source < n:
         raise IndexError(f"source {args.source} is out of range for graph with {n} vertices")
 
-    algorithm = _algorithm_function(args.algorithm)
     start = time.perf_counter()
-    distances, predecessors = algorithm(indptr, indices, weights, args.source, args)
+    if _stops_early(args):
+        rows = dijkstra_search(indptr, indices, weights, np.array([args.source]), args.limit, _stop_targets(args))
+        distances, predecessors = rows[0][0], rows[1][0]
+    else:
+        algorithm = _algorithm_function(args.algorithm)
+        distances, predecessors = algorithm(indptr, indices, weights, args.source, args)
     compute_seconds = time.perf_counter() - start
 
     finite = distances[np.isfinite(distances)]
@@ -306,12 +436,20 @@ def _run(args: argparse.Namespace) -> List[str]:
         f"reachable: {finite.size} of {n}",
         f"largest distance: {float(finite.max()):.10g}" if finite.size else "largest distance: -",
         f"mean distance: {float(finite.mean()):.10g}" if finite.size else "mean distance: -",
+        *_stop_lines(args, distances),
         f"{load_label}: {format_duration(load_seconds)}",
         f"computation time: {format_duration(compute_seconds)}",
     ]
     if args.output is not None:
         _save(args.output, distances=distances, predecessors=predecessors)
         lines.append(f"saved: {args.output}")
+    return lines
+
+
+def _stop_lines(args: argparse.Namespace, distances: np.ndarray) -> List[str]:
+    lines = [] if args.limit is None else [f"limit: {args.limit:.10g}"]
+    if args.target is not None:
+        lines.append(f"distance to target {args.target}: {float(distances[args.target]):.10g}")
     return lines
 
 

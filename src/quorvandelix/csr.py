@@ -6,7 +6,7 @@ from typing import Tuple
 
 import numpy as np
 
-__all__ = ["csr_from_arcs"]
+__all__ = ["csr_from_arcs", "csr_both_ways"]
 
 
 def csr_from_arcs(
@@ -39,4 +39,24 @@ def csr_from_arcs(
         indptr,
         np.ascontiguousarray(heads, dtype=np.int32),
         np.ascontiguousarray(weights, dtype=np.float64),
+    )
+
+
+def csr_both_ways(
+    indptr: np.ndarray, indices: np.ndarray, weights: np.ndarray
+) -> Tuple[np.ndarray, np.ndarray, np.ndarray]:
+    """The CSR arrays of the graph in which every arc ``u -> v`` also runs ``v -> u``.
+
+    Row ``u`` holds ``u``'s own arcs in their order, then the reversed arcs
+    ``v -> u`` ordered by ``v`` (and by position within ``v``'s row). Nothing is
+    merged: an arc given both ways becomes two parallel arcs each way, so the
+    shorter of the two weights is the one any shortest path takes.
+    """
+    n = len(indptr) - 1
+    tails = np.repeat(np.arange(n, dtype=np.int64), np.diff(indptr))
+    return csr_from_arcs(
+        n,
+        np.concatenate([tails, indices.astype(np.int64)]),
+        np.concatenate([indices, tails.astype(indices.dtype)]),
+        np.concatenate([weights, weights]),
     )

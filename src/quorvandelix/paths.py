@@ -15,7 +15,7 @@ indistinguishable from an unreachable vertex and gives an empty path. Pass
 from __future__ import annotations
 
 import operator
-from typing import Any, List, Optional
+from typing import Any, Hashable, List, Optional, overload
 
 import numpy as np
 from numpy.typing import NDArray
@@ -42,6 +42,13 @@ def _vertex(value: Any, n: int, name: str) -> int:
     return vertex
 
 
+def _node(index: dict, label: Any, name: str) -> int:
+    try:
+        return index[label]
+    except (KeyError, TypeError):
+        raise IndexError(f"{name} {label!r} is not a node of the graph") from None
+
+
 def _bad_entry(vertex: int, value: int, n: int) -> ValueError:
     return ValueError(f"predecessors[{vertex}] = {value} is out of range; entries must be in [-1, {n})")
 
@@ -50,7 +57,15 @@ def _cycle(vertex: int) -> ValueError:
     return ValueError(f"predecessors contain a cycle reachable from vertex {vertex}")
 
 
-def reconstruct_path(predecessors: Any, target: int, *, source: Optional[int] = None) -> NDArray[Any]:
+@overload
+def reconstruct_path(predecessors: Any, target: int, *, source: Optional[int] = ..., graph: None = ...) -> NDArray[Any]: ...
+
+
+@overload
+def reconstruct_path(predecessors: Any, target: Hashable, *, source: Any = ..., graph: Any) -> List[Any]: ...
+
+
+def reconstruct_path(predecessors: Any, target: Any, *, source: Any = None, graph: Any = None) -> Any:
     """The vertices of the shortest path to ``target``, from the source to ``target``.
 
     ``predecessors`` is a 1-D predecessor array (one row of a multi-source result).
@@ -58,6 +73,9 @@ def reconstruct_path(predecessors: Any, target: int, *, source: Optional[int] = 
     the source, empty when it is unreachable. With ``source`` given, the path must
     start there. Costs time proportional to the path's length (plus one pass over
     ``predecessors`` when ``target`` has no predecessor and ``source`` is not given).
+
+    With ``graph``, the networkx graph that the predecessors were computed on,
+    ``target`` and ``source`` are node labels and the path is a list of them.
 
     >>> import numpy as np
     >>> from quorvandelix import dijkstra
@@ -68,7 +86,18 @@ def reconstruct_path(predecessors: Any, target: int, *, source: Optional[int] = 
     array([0, 1, 2], dtype=int32)
     >>> reconstruct_path(pred, 0), reconstruct_path(pred, 3)
     (array([0], dtype=int32), array([], dtype=int32))
+    >>> import networkx as nx
+    >>> from quorvandelix import shortest_paths
+    >>> G = nx.DiGraph([("a", "b"), ("b", "c")])
+    >>> reconstruct_path(shortest_paths(G, "a")[1], "c", graph=G)
+    ['a', 'b', 'c']
     """
+    if graph is not None:
+        nodes = list(graph)
+        index = {node: i for i, node in enumerate(nodes)}
+        end = _node(index, target, "target")
+        start = None if source is None else _node(index, source, "source")
+        return [nodes[v] for v in reconstruct_path(predecessors, end, source=start).tolist()]
     pred = _as_predecessors(predecessors)
     n = len(pred)
     end = _vertex(target, n, "target")

@@ -51,6 +51,10 @@ bool convert_array(PyObject* object, const char* param, ArrayArg<std::int32_t>& 
 bool convert_array(PyObject* object, const char* param, ArrayArg<double>& out);
 bool convert_int64(PyObject* object, const char* param, std::int64_t& out);
 bool convert_uint64(PyObject* object, const char* param, std::uint64_t& out);
+// A real number as a double: a float, or anything with __float__ or __index__.
+bool convert_double(PyObject* object, const char* param, double& out);
+// Only True and False.
+bool convert_bool(PyObject* object, const char* param, bool& out);
 // Accepts a str (or subclass) and yields its UTF-8 text.
 bool convert_str(PyObject* object, const char* param, String& out);
 

@@ -16,6 +16,20 @@ bool check_contiguous(const CsrArgs& csr) {
          check_contiguous(csr.weights.contiguous);
 }
 
+bool raise_dijkstra_failure(DijkstraOutcome outcome) {
+  switch (outcome) {
+    case DijkstraOutcome::BadWeight:
+      PyErr_SetString(PyExc_ValueError, "negative or NaN edge weight encountered; Dijkstra requires weights >= 0");
+      return true;
+    case DijkstraOutcome::MalformedCsr:
+      PyErr_SetString(PyExc_ValueError, MALFORMED_CSR_MESSAGE);
+      return true;
+    case DijkstraOutcome::Finished:
+      break;
+  }
+  return false;
+}
+
 void raise_source_out_of_range(std::int64_t source, std::uint64_t n) {
   PyErr_Format(PyExc_IndexError, "source %lld is out of range for graph with %llu vertices",
                static_cast<long long>(source), static_cast<unsigned long long>(n));

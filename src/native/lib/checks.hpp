@@ -6,6 +6,7 @@
 
 #include "bmssp/bmssp.hpp"
 #include "common/csr_graph.hpp"
+#include "dijkstra/dijkstra.hpp"
 #include "lib/arguments.hpp"
 
 namespace qv::py {
@@ -19,6 +20,11 @@ bool check_contiguous(bool contiguous);
 // The single-source BMSSP failures: IndexError for the source, ValueError
 // "edge weight must be finite and >= 0" for a weight.
 void raise_bmssp_error(BmsspError error, std::int64_t source, std::uint64_t n);
+
+// The ValueError of a Dijkstra validation failure ("negative or NaN edge
+// weight encountered; Dijkstra requires weights >= 0" or the malformed-CSR
+// message); false, with nothing set, for Finished.
+bool raise_dijkstra_failure(DijkstraOutcome outcome);
 
 // The contiguity check of indptr, indices, weights, in this order.
 bool check_contiguous(const CsrArgs& csr);

@@ -123,6 +123,22 @@ bool convert_uint64(PyObject* object, const char* param, std::uint64_t& out) {
   return true;
 }
 
+bool convert_double(PyObject* object, const char* param, double& out) {
+  const double value = PyFloat_AsDouble(object);
+  if (value == -1.0 && PyErr_Occurred()) {
+    prefix_type_error(param);
+    return false;
+  }
+  out = value;
+  return true;
+}
+
+bool convert_bool(PyObject* object, const char* param, bool& out) {
+  if (object != Py_True && object != Py_False) return cannot_convert(object, param, "bool");
+  out = object == Py_True;
+  return true;
+}
+
 bool convert_str(PyObject* object, const char* param, String& out) {
   if (!PyUnicode_Check(object)) return cannot_convert(object, param, "str");
   Ref bytes = Ref::steal(PyUnicode_AsUTF8String(object));

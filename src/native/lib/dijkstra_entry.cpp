@@ -35,17 +35,7 @@ PyObject* dijkstra_entry(PyObject*, PyObject* args, PyObject* kwargs) {
       })) {
     return nullptr;
   }
-  switch (outcome) {
-    case DijkstraOutcome::BadWeight:
-      PyErr_SetString(PyExc_ValueError,
-                      "negative or NaN edge weight encountered; Dijkstra requires weights >= 0");
-      return nullptr;
-    case DijkstraOutcome::MalformedCsr:
-      PyErr_SetString(PyExc_ValueError, MALFORMED_CSR_MESSAGE);
-      return nullptr;
-    case DijkstraOutcome::Finished:
-      break;
-  }
+  if (raise_dijkstra_failure(outcome)) return nullptr;
   Ref dist_array = to_array(std::move(distances));
   Ref pred_array = to_array(std::move(predecessors));
   return make_tuple({&dist_array, &pred_array}).release();

@@ -11,5 +11,6 @@ PyObject* bmssp_instrumented_entry(PyObject* module, PyObject* args, PyObject* k
 PyObject* bmssp_variant_entry(PyObject* module, PyObject* args, PyObject* kwargs);
 PyObject* dijkstra_multisource_entry(PyObject* module, PyObject* args, PyObject* kwargs);
 PyObject* bmssp_multisource_entry(PyObject* module, PyObject* args, PyObject* kwargs);
+PyObject* dijkstra_search_entry(PyObject* module, PyObject* args, PyObject* kwargs);
 
 }  // namespace qv::py

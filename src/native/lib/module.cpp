@@ -43,6 +43,15 @@ PyMethodDef function_table[] = {
      "Multi-source BMSSP, parallel over sources (oneTBB). Same contract as\n"
      "[`dijkstra_multisource_py`]; every row uses the same pivot `seed` its\n"
      "single-source `bmssp` call would."},
+    {"dijkstra_search", as_function(dijkstra_search_entry), FLAGS,
+     "dijkstra_search(indptr, indices, weights, sources, limit=None, targets=None, min_only=False)\n--\n\n"
+     "Dijkstra that stops early: vertices farther than `limit` stay inf, and\n"
+     "the search ends once every vertex of `targets` is settled; only settled\n"
+     "vertices get distances (exactly those of `dijkstra`). Returns flat rows\n"
+     "`(distances, predecessors)` of k*n elements, one search per source;\n"
+     "with `min_only`, one search from all sources at once returning\n"
+     "`(distances, predecessors, sources)` of n elements, `sources[v]` the\n"
+     "source nearest to v (-1 where none)."},
 };
 
 PyModuleDef module_def = {

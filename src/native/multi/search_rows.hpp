@@ -1,0 +1,21 @@
+#pragma once
+// Rows of the stopping search: one single-seed search per source, computed
+// in parallel into flat row-major outputs (row i at [i*n, i*n + n)).
+
+#include <cstdint>
+#include <span>
+
+#include "common/csr_graph.hpp"
+#include "dijkstra/stopping_search.hpp"
+#include "multi/rows.hpp"
+
+namespace qv {
+
+// Row i is stopping_search_into from sources[i] alone under `stop` (outputs
+// of len(sources) * n elements). Checks the sources first; a row reports
+// BadWeight or MalformedCsr from the search's own validation.
+MultiOutcome stopping_search_rows(const CsrView& graph, std::span<const std::int64_t> sources,
+                                  const StopRule& stop, std::span<double> distances,
+                                  std::span<std::int32_t> predecessors);
+
+}  // namespace qv
