@@ -41,11 +41,14 @@ def _default_client() -> Any:
 
 
 def _rows_per_block(chunk: Chunk, n: int, row_bytes: int) -> int:
-    if chunk is None:
-        chunk = DEFAULT_CHUNK_BYTES
+    size: Optional[int] = DEFAULT_CHUNK_BYTES if chunk is None else None
     if isinstance(chunk, str):
-        chunk = parse_bytes(chunk) // max(1, n * row_bytes)
-        return max(1, chunk)
+        try:
+            size = parse_bytes(chunk)
+        except ValueError:
+            size = None
+    if size is not None and size > 0:
+        return max(1, size // max(1, n * row_bytes))
     if isinstance(chunk, (int, np.integer)) and not isinstance(chunk, bool) and chunk > 0:
         return int(chunk)
     raise ValueError(f"chunk must be a positive number of sources or a size such as '64 MiB', got {chunk!r}")
