@@ -4,6 +4,7 @@ method and block layout, the reductions against the full matrix, the local call'
 the graph sent to each worker once, and a worker killed in the middle of a run."""
 
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -33,10 +34,11 @@ METHODS = ["dijkstra", "bmssp"] + [f"variant:{name}" for name in
                                     ["tuned", "hybrid", "simpleq", "lazypiv", "notransform", "fast", "hybrid:1:4"]]
 
 
-def start_cluster():
+def start_cluster(**config):
     threads = set(threading.enumerate())
-    cluster = LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
-                           dashboard_address="127.0.0.1:0", worker_dashboard_address=None)
+    with dask.config.set(config):
+        cluster = LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
+                               dashboard_address="127.0.0.1:0", worker_dashboard_address=None)
     return threads, cluster, Client(cluster, set_as_default=False, timeout=RESULT_TIMEOUT)
 
 
@@ -63,7 +65,9 @@ def stop_cluster(threads, cluster, client):
 
 @pytest.fixture(scope="module")
 def client():
-    threads, cluster, client = start_cluster()
+    # Without the active memory manager the scheduler never drops a copy of the graph
+    # while no task needs it, so the deliveries counted below are the scatter's alone.
+    threads, cluster, client = start_cluster(**{"distributed.scheduler.active-memory-manager.start": False})
     yield client
     stop_cluster(threads, cluster, client)
 
@@ -212,6 +216,26 @@ def test_rows_go_to_zarr_block_by_block(client, tmp_path):
         assert_same(stored[...], expected)
 
 
+def test_readme_example_runs(client, tmp_path, monkeypatch):
+    readme = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "README.md")
+    with open(readme, encoding="utf-8") as handle:
+        text = handle.read()
+    section = re.search(r"^## Beyond one machine\n(.*?)(?=^## )", text, re.S | re.M)
+    assert section, "README section 'Beyond one machine' is missing"
+    [code] = re.findall(r"```python\n(.*?)```", section.group(1), re.S)
+    connect = 'Client("tcp://scheduler-host:8786")'
+    assert connect in code
+    graph = tie_graph()
+    namespace = {"A": sp.csr_array((graph[2], graph[1], graph[0]), shape=(60, 60)), "cluster_client": client}
+    monkeypatch.chdir(tmp_path)
+    with client.as_current(), np.errstate(divide="ignore", invalid="ignore"):
+        exec(compile(code.replace(connect, "cluster_client"), readme, "exec"), namespace)
+    full = qv.shortest_paths(namespace["A"], namespace["origins"], return_predecessors=False)
+    assert_same(zarr.open_array("od-matrix.zarr", mode="r")[...], full)
+    assert_same(namespace["nearest"], full.min(axis=0))
+    assert_same(namespace["reached"], np.isfinite(full).sum(axis=1))
+
+
 # --------------------------------------------------------------------------- errors
 
 
@@ -307,7 +331,8 @@ def test_without_a_client_the_graph_stays_in_the_task_graph():
 
 
 def test_importing_the_package_does_not_import_dask():
-    code = "import sys, quorvandelix, quorvandelix.api, quorvandelix.cli; print(sorted(m for m in sys.modules if m.split('.')[0] in ('dask', 'distributed', 'zarr')))"
+    code = ("import sys, quorvandelix, quorvandelix.api, quorvandelix.cli; "
+            "print(sorted(m for m in sys.modules if m.split('.')[0] in ('dask', 'distributed', 'zarr')))")
     out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60, check=True)
     assert out.stdout.strip() == "[]"
 

@@ -75,7 +75,8 @@ class Plan:
         self.row_chunks = tuple(len(block) for _, block in self.blocks)
         self.token = tokenize(graph.key, sources, rows_per_block)
 
-    def block_layer(self, prefix: str, function: Callable[..., Any], *args: Any, first: bool = False) -> Tuple[str, HighLevelGraph]:
+    def block_layer(self, prefix: str, function: Callable[..., Any], *args: Any,
+                    first: bool = False) -> Tuple[str, HighLevelGraph]:
         """One task per block, ``function(graph, block, [first row,] *args)``, under keys ``(name, i)``."""
         name = f"{prefix}-{tokenize(self.token, args)}"
         dsk: Dict[Hashable, Any] = {}
@@ -138,10 +139,10 @@ def make_plan(graph: Any, sources: Any, *, client: Any, method: str, seed: int, 
     n = len(arrays[0]) - 1
     rows_per_block = _rows_per_block(chunk, n, row_bytes)
 
+    key = f"quorvandelix-graph-{uuid.uuid4().hex}"
     client = client if client is not None else _default_client()
     if client is not None:
-        [future] = client.scatter([arrays], broadcast=True, hash=False)
-        placed = dask.delayed(future)
+        placed = dask.delayed(client.scatter({key: arrays}, broadcast=True)[key])
     else:
-        placed = dask.delayed(arrays, name=f"quorvandelix-graph-{uuid.uuid4().hex}", traverse=False)
+        placed = dask.delayed(arrays, name=key, traverse=False)
     return Plan(placed, n, ids, rows_per_block, single)
