@@ -216,22 +216,22 @@ def test_rows_go_to_zarr_block_by_block(client, tmp_path):
         assert_same(stored[...], expected)
 
 
-def test_readme_example_runs(client, tmp_path, monkeypatch):
+def test_readme_example_runs(client, tmp_path):
     readme = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "README.md")
     with open(readme, encoding="utf-8") as handle:
         text = handle.read()
     section = re.search(r"^## Beyond one machine\n(.*?)(?=^## )", text, re.S | re.M)
     assert section, "README section 'Beyond one machine' is missing"
     [code] = re.findall(r"```python\n(.*?)```", section.group(1), re.S)
-    connect = 'Client("tcp://scheduler-host:8786")'
-    assert connect in code
+    connect, store = 'Client("tcp://scheduler-host:8786")', '"od-matrix.zarr"'
+    assert connect in code and store in code
+    code = code.replace(connect, "cluster_client").replace(store, repr(str(tmp_path / "od-matrix.zarr")))
     graph = tie_graph()
     namespace = {"A": sp.csr_array((graph[2], graph[1], graph[0]), shape=(60, 60)), "cluster_client": client}
-    monkeypatch.chdir(tmp_path)
     with client.as_current(), np.errstate(divide="ignore", invalid="ignore"):
-        exec(compile(code.replace(connect, "cluster_client"), readme, "exec"), namespace)
+        exec(compile(code, readme, "exec"), namespace)
     full = qv.shortest_paths(namespace["A"], namespace["origins"], return_predecessors=False)
-    assert_same(zarr.open_array("od-matrix.zarr", mode="r")[...], full)
+    assert_same(zarr.open_array(str(tmp_path / "od-matrix.zarr"), mode="r")[...], full)
     assert_same(namespace["nearest"], full.min(axis=0))
     assert_same(namespace["reached"], np.isfinite(full).sum(axis=1))
 

@@ -60,7 +60,8 @@ def distances(
     ``client`` (default: Dask's default client, if one is running), where it stays as
     long as the returned arrays, or arrays made from them, exist. Compute with
     ``.compute()`` or ``.persist()`` on the default client, with ``client.compute``
-    on another, or write the rows out block by block with ``.to_zarr(path)``.
+    on another, or have the workers write the rows block by block with
+    ``.to_zarr(path)``, to a path that leads each of them to the same storage.
     Without any client the threaded scheduler computes the blocks locally.
 
     Input faults raise what :func:`quorvandelix.shortest_paths` raises for them:
