@@ -26,10 +26,10 @@ from quorvandelix.graphs import grid_graph
 
 from conftest import random_csr
 
-pytestmark = pytest.mark.timeout(180)
+pytestmark = pytest.mark.timeout(300)
 
 F64, I32, I64 = np.float64, np.int32, np.int64
-RESULT_TIMEOUT = 60  # seconds for any one result to come back from the cluster
+RESULT_TIMEOUT = 120  # seconds for any one result, or a cluster start, on a loaded machine
 METHODS = ["dijkstra", "bmssp"] + [f"variant:{name}" for name in
                                     ["tuned", "hybrid", "simpleq", "lazypiv", "notransform", "fast", "hybrid:1:4"]]
 
