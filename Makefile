@@ -2,6 +2,8 @@
 # `make test` : install everything, then run the C++ unit tests (CTest) and pytest.
 # `make bench`: install everything plus requirements-bench.txt, then run the benchmark
 #               suite (bench/suite; pass options as BENCH_ARGS="--quick ...").
+# `make wheel`: the abi3 wheel repaired into a manylinux wheel that bundles mimalloc and
+#               oneTBB, checked by abi3audit --strict, and the sdist, in dist/.
 # All are idempotent; with nothing changed they only re-run the program/tests.
 
 PYTHON ?= python3
@@ -12,8 +14,10 @@ SOURCES := $(shell find src -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '
            CMakeLists.txt pyproject.toml
 NATIVE_TEST_SOURCES := $(shell find tests/native bench/native -type f)
 BENCH_ARGS ?=
+WHEEL_STAMP := build/wheel/.wheel
+SDIST_STAMP := build/wheel/.sdist
 
-.PHONY: run test native-test py-test bench bench-native install clean
+.PHONY: run test native-test py-test bench bench-native install clean wheel
 
 run: install
 	$(VENV)/bin/quorvandelix
@@ -47,8 +51,8 @@ native-test: build/native/.built
 bench-native: build/native/.built
 	build/native/transform_bench
 
-py-test: install
-	$(PY) -m pytest -q tests
+py-test: install $(WHEEL_STAMP) $(SDIST_STAMP)
+	QV_WHEEL_DIR="$(abspath dist)" $(PY) -m pytest -q tests
 
 $(STAMPS)/bench: requirements-bench.txt $(STAMPS)/venv
 	$(PY) -m pip install -q -r requirements-bench.txt
@@ -58,4 +62,28 @@ bench: install $(STAMPS)/bench
 	$(PY) -m bench.suite $(BENCH_ARGS)
 
 clean:
-	rm -rf build $(VENV)
+	rm -rf build dist $(VENV)
+
+# The wheel reuses the build tree of `install` (same backend settings and build-dir, and
+# `install` goes first), so only packaging, repair and checks run again. tests/test_wheel.py
+# installs dist/'s wheel into fresh virtual environments.
+VENV_PATH   := PATH="$(abspath $(VENV))/bin:$$PATH"
+
+$(STAMPS)/wheel-tools: requirements-wheel.txt $(STAMPS)/venv
+	$(PY) -m pip install -q -r requirements-wheel.txt
+	touch $@
+
+$(WHEEL_STAMP): $(STAMPS)/wheel-tools $(STAMPS)/package README.md LICENSE
+	rm -rf build/wheel/*.whl dist/*.whl
+	$(VENV_PATH) pyproject-build -q --no-isolation --wheel --outdir build/wheel .
+	$(VENV_PATH) auditwheel repair --plat auto --wheel-dir dist build/wheel/*.whl
+	$(VENV_PATH) abi3audit --strict dist/*.whl
+	touch $@
+
+# The sdist holds every tracked file, so any of them changing makes a new one.
+$(SDIST_STAMP): $(STAMPS)/wheel-tools $(wildcard $(shell git ls-files 2>/dev/null)) $(SOURCES)
+	rm -f dist/*.tar.gz
+	$(VENV_PATH) pyproject-build -q --no-isolation --sdist --outdir dist .
+	touch $@
+
+wheel: $(WHEEL_STAMP) $(SDIST_STAMP)
