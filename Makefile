@@ -3,7 +3,8 @@
 # `make bench`: install everything plus requirements-bench.txt, then run the benchmark
 #               suite (bench/suite; pass options as BENCH_ARGS="--quick ...").
 # `make wheel`: the abi3 wheel repaired into a manylinux wheel that bundles mimalloc and
-#               oneTBB, checked by abi3audit --strict, and the sdist, in dist/.
+#               oneTBB, checked by abi3audit --strict, and the sdist, in dist/;
+#               `make test` builds them too and tests the installed wheel.
 # All are idempotent; with nothing changed they only re-run the program/tests.
 
 PYTHON ?= python3

@@ -26,6 +26,8 @@ from quorvandelix import _quorvandelix as native
 
 #: The libraries the repaired wheel carries in ``quorvandelix.libs``.
 BUNDLED = ("libmimalloc", "libtbb")
+#: What the extension may take from the system: the libraries every manylinux system has.
+SYSTEM = {"libstdc++.so.6", "libgcc_s.so.1", "libm.so.6", "libc.so.6", "libpthread.so.0", "libdl.so.2", "librt.so.1"}
 
 # 0 -> 1 (1), 0 -> 2 (5), 1 -> 2 (1); vertex 3 has no arcs.
 INDPTR = np.array([0, 2, 3, 3, 3], dtype=np.int64)
@@ -73,6 +75,8 @@ def check_bundled_libraries(package_dir):
     ldd = subprocess.run(["ldd", extension], capture_output=True, text=True, check=True).stdout
     check("not found" not in ldd, ldd)
     resolved = dict(re.findall(r"^\s*(\S+) => (/\S+)", ldd, re.M))
+    from_system = {lib for lib, path in resolved.items() if os.path.dirname(os.path.realpath(path)) != libs_dir}
+    check(from_system <= SYSTEM, f"taken from the system: {from_system - SYSTEM}")
     for name in BUNDLED:
         found = {lib: path for lib, path in resolved.items() if bundled_name(lib) == name}
         check(len(found) == 1, f"ldd shows {found or 'no'} {name}:\n{ldd}")

@@ -201,7 +201,10 @@ def venv_with_wheel(base_python, numpy_requirement, wheel, name):
         numpy = run([str(python), "-m", "pip", "install", "-q", "--only-binary=:all:", numpy_requirement])
         if numpy.returncode != 0:
             shutil.rmtree(venv, ignore_errors=True)
-            pytest.skip(f"no {numpy_requirement} wheel for {base_python}: {numpy.stderr.strip()[-300:]}")
+            # Skipped only when PyPI answered with other versions: no index at all is a fault.
+            reachable = "(from versions: none)" not in numpy.stderr
+            assert reachable and "No matching distribution found" in numpy.stderr, numpy.stderr
+            pytest.skip(f"PyPI has no {numpy_requirement} wheel for {base_python}")
         recipe_file.write_text(recipe)
     digest = hashlib.sha256(wheel.read_bytes()).hexdigest()
     if not wheel_file.exists() or wheel_file.read_text() != digest:
