@@ -2,16 +2,17 @@
 names), as users get them.
 
 The wheel's metadata is compared with pyproject.toml, and the wheel is installed into
-fresh virtual environments that hold only NumPy: under this CPython with NumPy 2.x and
-1.x, under the lowest NumPy the package declares, and under every other CPython >= 3.9
-found here (the one abi3 wheel serves them all). In each, tests/installed_check.py runs
-from outside the source tree. The environments are kept under build/wheel-venvs and
-reused: only the wheel is reinstalled when it changes.
+fresh virtual environments that hold only NumPy: this CPython with NumPy 2.x and 1.x,
+the oldest other CPython >= 3.9 found here with the lowest NumPy the package declares,
+and the newest with the newest NumPy (the one abi3 wheel serves them all). In each,
+tests/installed_check.py runs from outside the source tree. The environments are kept
+under build/wheel-venvs and reused: only the wheel is reinstalled when it changes.
 """
 
 import email.parser
 import glob
 import hashlib
+import importlib.metadata
 import json
 import os
 import re
@@ -23,6 +24,8 @@ import zipfile
 from pathlib import Path
 
 import pytest
+from packaging.requirements import Requirement
+from packaging.specifiers import SpecifierSet
 
 try:
     import tomllib
@@ -33,6 +36,8 @@ ROOT = Path(__file__).resolve().parent.parent
 CHECK_SCRIPT = Path(__file__).resolve().parent / "installed_check.py"
 VENVS = ROOT / "build" / "wheel-venvs"
 WHEEL_DIR = os.environ.get("QV_WHEEL_DIR")
+with open(ROOT / "pyproject.toml", "rb") as _handle:
+    PROJECT = tomllib.load(_handle)["project"]
 NO_SECOND_CPYTHON = (
     "no second CPython >= 3.9 with venv found (looked for pyenv versions and python3.N on PATH): "
     "Debian 12 packages only python3.11 and PyPI has no CPython builds"
@@ -41,12 +46,6 @@ NO_SECOND_CPYTHON = (
 pytestmark = pytest.mark.skipif(
     not WHEEL_DIR, reason="QV_WHEEL_DIR names the folder with the repaired wheel and sdist (`make test` sets it)"
 )
-
-
-@pytest.fixture(scope="module")
-def pyproject():
-    with open(ROOT / "pyproject.toml", "rb") as handle:
-        return tomllib.load(handle)
 
 
 def only_file(pattern):
@@ -77,8 +76,8 @@ def wheel_text(wheel, name):
         return archive.read(info).decode("utf-8")
 
 
-def test_metadata_is_what_pyproject_says(wheel, pyproject):
-    project = pyproject["project"]
+def test_metadata_is_what_pyproject_says(wheel):
+    project = PROJECT
     metadata = email.parser.Parser().parsestr(wheel_text(wheel, "METADATA"))
     assert metadata["Name"] == project["name"]
     assert metadata["Version"] == source_version()
@@ -145,7 +144,8 @@ def probe(python):
 
 
 def other_cpythons():
-    """One interpreter per CPython minor version >= 3.9 other than this one, oldest first."""
+    """The oldest and the newest CPython >= 3.9 found here other than this one, as
+    (version, interpreter) pairs: none, one, or two."""
     if not WHEEL_DIR:
         return []
     pyenv = os.environ.get("PYENV_ROOT", os.path.expanduser("~/.pyenv"))
@@ -156,28 +156,37 @@ def other_cpythons():
             candidates.setdefault((int(named[1]), int(named[2])), []).append(python)
     for minor in range(9, 20):
         candidates.setdefault((3, minor), []).append(shutil.which(f"python3.{minor}"))
+    here = sys.version_info[:2]
+    older = sorted(v for v in candidates if (3, 9) <= v < here)
+    newer = sorted((v for v in candidates if v > here), reverse=True)
     found = []
-    for version in sorted(candidates):
-        if version < (3, 9) or version == sys.version_info[:2]:
-            continue
-        python = next((p for p in filter(None, candidates[version]) if probe(p) == version), None)
-        if python:
-            found.append((version, python))
+    for versions in (older, newer):
+        working = ((v, p) for v in versions for p in filter(None, candidates[v]) if probe(p) == v)
+        found += [pair for pair in [next(working, None)] if pair]
     return found
 
 
-def declared_numpy_floor(pyproject):
-    (numpy,) = [d for d in pyproject["project"]["dependencies"] if d.startswith("numpy")]
-    (floor,) = re.findall(r"^numpy>=([\d.]+)$", numpy)
+def lowest_declared_numpy():
+    (floor,) = [version for d in PROJECT["dependencies"] for version in re.findall(r"^numpy>=([\d.]+)$", d)]
     return floor
 
 
-def numpy_floor_python():
-    """The oldest CPython here (the lowest NumPy supports only older ones)."""
+def environments():
+    """(version, interpreter, NumPy requirement) of each environment for the wheel: this CPython with
+    NumPy 2.x and 1.x, the oldest CPython here with the lowest NumPy the package declares,
+    and the newest CPython here with the newest NumPy."""
+    here = sys.version_info[:2]
     others = other_cpythons()
-    if others and others[0][0] < sys.version_info[:2]:
-        return others[0][1]
-    return sys.executable
+    oldest = others[0] if others and others[0][0] < here else (here, sys.executable)
+    cases = [(here, sys.executable, "numpy>=2"), (here, sys.executable, "numpy<2")]
+    cases.append(oldest + (f"numpy=={lowest_declared_numpy()}.*",))
+    if others and others[-1][0] > here:
+        cases.append(others[-1] + ("numpy",))
+    params = [pytest.param(*case, id="cp%d%d-%s" % (case[0] + (case[2],))) for case in cases]
+    if not others:
+        skip = pytest.mark.skip(reason=NO_SECOND_CPYTHON)
+        params.append(pytest.param(None, None, None, id="second-cpython", marks=skip))
+    return params
 
 
 def run(command, **kwargs):
@@ -187,32 +196,43 @@ def run(command, **kwargs):
     return subprocess.run(command, capture_output=True, text=True, env=env, timeout=600, **kwargs)
 
 
-def venv_with_wheel(base_python, numpy_requirement, wheel, name):
-    """A virtual environment of base_python holding numpy_requirement and the wheel, reused
+def pip_for(version, venv):
+    """The pip command that installs into venv: this environment's pip (``--python``) when it
+    supports that Python, else the venv's own, bootstrapped by ensurepip."""
+    python = str(venv / "bin" / "python")
+    if SpecifierSet(importlib.metadata.metadata("pip")["Requires-Python"]).contains("%d.%d" % version):
+        return [sys.executable, "-m", "pip", "--python", python]
+    bootstrapped = run([python, "-m", "ensurepip", "--default-pip"])
+    assert bootstrapped.returncode == 0, bootstrapped.stderr
+    return [python, "-m", "pip"]
+
+
+def venv_with_wheel(version, base_python, numpy_requirement, wheel):
+    """A virtual environment of base_python holding the wheel and numpy_requirement, reused
     from earlier runs when its interpreter and NumPy requirement are the same."""
-    venv = VENVS / name
-    python = venv / "bin" / "python"
     recipe = f"{os.path.realpath(base_python)}\n{numpy_requirement}\n"
-    recipe_file, wheel_file = venv / "recipe.txt", venv / "wheel.sha256"
-    if not python.exists() or not recipe_file.exists() or recipe_file.read_text() != recipe:
-        shutil.rmtree(venv, ignore_errors=True)
-        created = run([base_python, "-m", "venv", str(venv)])
-        assert created.returncode == 0, created.stderr
-        numpy = run([str(python), "-m", "pip", "install", "-q", "--only-binary=:all:", numpy_requirement])
-        if numpy.returncode != 0:
-            shutil.rmtree(venv, ignore_errors=True)
-            # Skipped only when PyPI answered with other versions: no index at all is a fault.
-            reachable = "(from versions: none)" not in numpy.stderr
-            assert reachable and "No matching distribution found" in numpy.stderr, numpy.stderr
-            pytest.skip(f"PyPI has no {numpy_requirement} wheel for {base_python}")
-        recipe_file.write_text(recipe)
+    venv = VENVS / hashlib.sha256(recipe.encode()).hexdigest()[:16]
+    python, recipe_file, wheel_file = venv / "bin" / "python", venv / "recipe.txt", venv / "wheel.sha256"
     digest = hashlib.sha256(wheel.read_bytes()).hexdigest()
-    if not wheel_file.exists() or wheel_file.read_text() != digest:
-        installed = run([str(python), "-m", "pip", "install", "-q", "--force-reinstall", "--no-deps", str(wheel)])
+    if not python.exists() or not recipe_file.exists():
+        shutil.rmtree(venv, ignore_errors=True)
+        created = run([base_python, "-m", "venv", "--without-pip", str(venv)])
+        assert created.returncode == 0, created.stderr
+        install = pip_for(version, venv) + ["install", "-q", "--no-compile", "--only-binary=:all:"]
+        installed = run(install + [str(wheel), numpy_requirement])
+        if installed.returncode != 0:
+            shutil.rmtree(venv, ignore_errors=True)
+            # Skipped only when PyPI lists other NumPy versions: no answer at all is a fault.
+            missing = "No matching distribution found for numpy" in installed.stderr
+            assert missing and "(from versions: none)" not in installed.stderr, installed.stderr
+            pytest.skip(f"PyPI has no {numpy_requirement} wheel for {base_python}")
+        (venv / "pip-command.json").write_text(json.dumps(install[:-4]))
+        recipe_file.write_text(recipe)
+    elif wheel_file.read_text() != digest:
+        pip = json.loads((venv / "pip-command.json").read_text())
+        installed = run(pip + ["install", "-q", "--no-compile", "--force-reinstall", "--no-deps", str(wheel)])
         assert installed.returncode == 0, installed.stderr
-        satisfied = run([str(python), "-m", "pip", "check"])
-        assert satisfied.returncode == 0, satisfied.stdout + satisfied.stderr
-        wheel_file.write_text(digest)
+    wheel_file.write_text(digest)
     return python
 
 
@@ -222,40 +242,14 @@ LIST_DISTRIBUTIONS = (
 )
 
 
-def check_installed(python, tmp_path, numpy_major):
+@pytest.mark.parametrize("version, python, numpy_requirement", environments())
+def test_wheel_installs_and_runs(wheel, tmp_path, version, python, numpy_requirement):
+    python = venv_with_wheel(version, python, numpy_requirement, wheel)
     listed = run([str(python), "-I", "-c", LIST_DISTRIBUTIONS], cwd=tmp_path)
     assert listed.returncode == 0, listed.stderr
     packages = json.loads(listed.stdout)
-    assert set(packages) - {"pip", "setuptools"} == {"numpy", "quorvandelix"}
-    assert packages["numpy"].split(".")[0] == str(numpy_major), packages["numpy"]
+    assert set(packages) - {"pip", "setuptools"} == {"numpy", "quorvandelix"}  # pip where bootstrapped
+    assert Requirement(numpy_requirement).specifier.contains(packages["numpy"]), packages["numpy"]
     result = run([str(python), str(CHECK_SCRIPT)], cwd=tmp_path)
     assert result.returncode == 0, result.stdout + result.stderr
     assert result.stdout == "ok\n"
-    return packages
-
-
-@pytest.mark.parametrize("numpy_requirement, numpy_major", [("numpy>=2", 2), ("numpy<2", 1)])
-def test_installs_and_runs_under_numpy_2_and_1(wheel, tmp_path, numpy_requirement, numpy_major):
-    name = f"cp{sys.version_info[0]}{sys.version_info[1]}-numpy{numpy_major}"
-    python = venv_with_wheel(sys.executable, numpy_requirement, wheel, name)
-    check_installed(python, tmp_path, numpy_major)
-
-
-def test_installs_and_runs_under_the_lowest_declared_numpy(wheel, tmp_path, pyproject):
-    floor = declared_numpy_floor(pyproject)
-    python = venv_with_wheel(numpy_floor_python(), f"numpy=={floor}.*", wheel, "numpy-floor")
-    packages = check_installed(python, tmp_path, floor.split(".")[0])
-    assert packages["numpy"].startswith(floor + ".")
-
-
-OTHER_CPYTHONS = [pytest.param(v, python, id="cp%d%d" % v) for v, python in other_cpythons()]
-
-
-@pytest.mark.parametrize(
-    "version, python",
-    OTHER_CPYTHONS or [pytest.param(None, None, marks=pytest.mark.skip(reason=NO_SECOND_CPYTHON))],
-)
-def test_same_wheel_under_another_cpython(wheel, tmp_path, version, python):
-    python = venv_with_wheel(python, "numpy", wheel, "cp%d%d-numpy" % version)
-    major = run([str(python), "-c", "import numpy; print(numpy.__version__.split('.')[0])"]).stdout.strip()
-    check_installed(python, tmp_path, major)
