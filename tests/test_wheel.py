@@ -190,7 +190,8 @@ def environments():
 
 
 def run(command, **kwargs):
-    away = {"PYTHONPATH", "PYTHONHOME", "PYTHONSTARTUP", "PYTHONUSERBASE", "VIRTUAL_ENV"}
+    # Bytecode is written on first import (installs skip compiling), so reruns start fast.
+    away = {"PYTHONPATH", "PYTHONHOME", "PYTHONSTARTUP", "PYTHONUSERBASE", "VIRTUAL_ENV", "PYTHONDONTWRITEBYTECODE"}
     env = {k: v for k, v in os.environ.items() if k not in away}
     env["PIP_DISABLE_PIP_VERSION_CHECK"] = "1"
     return subprocess.run(command, capture_output=True, text=True, env=env, timeout=600, **kwargs)
