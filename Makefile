@@ -15,10 +15,8 @@ SOURCES := $(shell find src -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '
            CMakeLists.txt pyproject.toml
 NATIVE_TEST_SOURCES := $(shell find tests/native bench/native -type f)
 BENCH_ARGS ?=
-WHEEL_STAMP := build/wheel/.wheel
-SDIST_STAMP := build/wheel/.sdist
 
-.PHONY: run test native-test py-test bench bench-native install clean wheel
+.PHONY: run test native-test py-test bench bench-native install clean
 
 run: install
 	$(VENV)/bin/quorvandelix
@@ -52,8 +50,8 @@ native-test: build/native/.built
 bench-native: build/native/.built
 	build/native/transform_bench
 
-py-test: install $(WHEEL_STAMP) $(SDIST_STAMP)
-	QV_WHEEL_DIR="$(abspath dist)" $(PY) -m pytest -q tests
+py-test: install
+	$(PY) -m pytest -q tests
 
 $(STAMPS)/bench: requirements-bench.txt $(STAMPS)/venv
 	$(PY) -m pip install -q -r requirements-bench.txt
@@ -66,9 +64,15 @@ clean:
 	rm -rf build dist $(VENV)
 
 # The wheel reuses the build tree of `install` (same backend settings and build-dir, and
-# `install` goes first), so only packaging, repair and checks run again. tests/test_wheel.py
-# installs dist/'s wheel into fresh virtual environments.
+# `install` goes first), so only packaging, repair and checks run again. py-test's
+# tests/test_wheel.py installs dist/'s wheel into fresh virtual environments.
+.PHONY: wheel
+WHEEL_STAMP := build/wheel/.wheel
+SDIST_STAMP := build/wheel/.sdist
 VENV_PATH   := PATH="$(abspath $(VENV))/bin:$$PATH"
+
+py-test: $(WHEEL_STAMP) $(SDIST_STAMP)
+py-test: export QV_WHEEL_DIR := $(abspath dist)
 
 $(STAMPS)/wheel-tools: requirements-wheel.txt $(STAMPS)/venv
 	$(PY) -m pip install -q -r requirements-wheel.txt
