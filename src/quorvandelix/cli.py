@@ -24,7 +24,8 @@ from typing import Callable, Dict, List, Optional, Sequence, Tuple
 
 import numpy as np
 
-from . import InternalError, __version__, bmssp, bmssp_multisource, bmssp_variant, dijkstra, dijkstra_multisource
+from . import __version__
+from . import InternalError, bmssp, bmssp_multisource, bmssp_variant, dijkstra, dijkstra_multisource
 from .graphs import DEFAULT_SEED, grid_graph
 from .readers import SUPPORTED_EXTENSIONS, read_graph
 
