@@ -2,6 +2,9 @@
 # `make test` : install everything, then run the C++ unit tests (CTest) and pytest.
 # `make bench`: install everything plus requirements-bench.txt, then run the benchmark
 #               suite (bench/suite; pass options as BENCH_ARGS="--quick ...").
+# `make wheel`: the abi3 wheel repaired into a manylinux wheel that bundles mimalloc and
+#               oneTBB, checked by abi3audit --strict, and the sdist, in dist/;
+#               `make test` builds them too and tests the installed wheel.
 # All are idempotent; with nothing changed they only re-run the program/tests.
 
 PYTHON ?= python3
@@ -62,4 +65,34 @@ bench: install $(STAMPS)/bench
 	$(PY) -m bench.suite $(BENCH_ARGS)
 
 clean:
-	rm -rf build $(VENV)
+	rm -rf build dist $(VENV)
+
+# The wheel reuses the build tree of `install` (same backend settings and build-dir, and
+# `install` goes first), so only packaging, repair and checks run again. py-test's
+# tests/test_wheel.py installs dist/'s wheel into fresh virtual environments.
+.PHONY: wheel
+WHEEL_STAMP := build/wheel/.wheel
+SDIST_STAMP := build/wheel/.sdist
+VENV_PATH   := PATH="$(abspath $(VENV))/bin:$$PATH"
+
+py-test: $(WHEEL_STAMP) $(SDIST_STAMP)
+py-test: export QV_WHEEL_DIR := $(abspath dist)
+
+$(STAMPS)/wheel-tools: requirements-wheel.txt $(STAMPS)/venv
+	$(PY) -m pip install -q -r requirements-wheel.txt
+	touch $@
+
+$(WHEEL_STAMP): $(STAMPS)/wheel-tools $(STAMPS)/package README.md LICENSE
+	rm -rf build/wheel/*.whl dist/*.whl
+	$(VENV_PATH) pyproject-build -q --no-isolation --wheel --outdir build/wheel .
+	$(VENV_PATH) auditwheel repair --plat auto --wheel-dir dist build/wheel/*.whl
+	$(VENV_PATH) abi3audit --strict dist/*.whl
+	touch $@
+
+# The sdist holds every tracked file, so any of them changing makes a new one.
+$(SDIST_STAMP): $(STAMPS)/wheel-tools $(wildcard $(shell git ls-files 2>/dev/null)) $(SOURCES)
+	rm -f dist/*.tar.gz
+	$(VENV_PATH) pyproject-build -q --no-isolation --sdist --outdir dist .
+	touch $@
+
+wheel: $(WHEEL_STAMP) $(SDIST_STAMP)

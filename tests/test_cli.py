@@ -12,6 +12,7 @@ import scipy.io
 import scipy.sparse as sp
 from scipy.sparse.csgraph import dijkstra as scipy_dijkstra
 
+import quorvandelix
 from quorvandelix import cli
 from quorvandelix.graphs import DEFAULT_SEED, grid_graph
 
@@ -336,6 +337,10 @@ def test_usage_errors_exit_2(argv, capsys):
     assert code == 2
     assert out == ""
     assert "quorvandelix: error:" in err and "Traceback" not in err
+
+
+def test_version_is_the_package_version(capsys):
+    assert run(capsys, "--version") == (0, f"quorvandelix {quorvandelix.__version__}\n", "")
 
 
 def test_help_exits_0_and_lists_algorithms(capsys):

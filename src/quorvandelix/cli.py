@@ -5,6 +5,7 @@ Usage::
     quorvandelix [GRAPH] [--algorithm NAME] [--source S | --sources S,S,... | --random-sources K]
                  [--limit D] [--target T] [--undirected] [--progress | --no-progress]
                  [--output FILE.npz] [--grid ROWS COLS]
+    quorvandelix --version
 
 Without GRAPH the built-in road-like grid (1000 x 1000 vertices by default) is
 generated. With several sources the rows are computed in parallel by the
@@ -27,6 +28,7 @@ from typing import Callable, Dict, List, Optional, Sequence, Tuple
 
 import numpy as np
 
+from . import __version__
 from . import InternalError, bmssp, bmssp_multisource, bmssp_variant, dijkstra, dijkstra_multisource
 from .csr import csr_both_ways
 from .graphs import DEFAULT_SEED, grid_graph
@@ -223,6 +225,7 @@ def build_parser() -> argparse.ArgumentParser:
         ),
     )
     parser.add_argument("graph", nargs="?", metavar="GRAPH", help="graph file to read")
+    parser.add_argument("--version", action="version", version=f"{PROG} {__version__}")
     parser.add_argument(
         "--algorithm",
         type=_algorithm_name,
