@@ -129,6 +129,12 @@ def check_functions():
         "bmssp_variant": lambda: check_row(*qv.bmssp_variant(*graph, 0, "tuned", seed=7)),
         "dijkstra_multisource": lambda: rows(*qv.dijkstra_multisource(*graph, sources)),
         "bmssp_multisource": lambda: rows(*qv.bmssp_multisource(*graph, sources, seed=7)),
+        "dijkstra_search": lambda: rows(*qv.dijkstra_search(*graph, sources)),
+        "dijkstra_nearest": lambda: check(
+            [a.tolist() for a in qv.dijkstra_nearest(*graph, sources)]
+            == [[0.0, 0.0, 1.0, float("inf")], [-1, -1, 1, -1], [0, 1, 1, -1]],
+            "",
+        ),
         "shortest_paths": lambda: (
             check_row(*qv.shortest_paths(graph, 0)),
             rows(*qv.shortest_paths(graph, [0, 1], method="bmssp")),
