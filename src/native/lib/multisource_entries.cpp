@@ -1,12 +1,13 @@
 // dijkstra_multisource and bmssp_multisource: flat (k * n) results, rows
 // computed in parallel with the interpreter lock released.
 
-#include <new>
+#include <algorithm>
 
 #include "lib/arguments.hpp"
 #include "lib/checks.hpp"
 #include "lib/entries.hpp"
 #include "lib/errors.hpp"
+#include "lib/interruptible.hpp"
 #include "lib/results.hpp"
 #include "multi/multisource.hpp"
 
@@ -34,15 +35,16 @@ bool check_arrays_contiguous(const MultiArgs& args) {
   return check_contiguous(args.csr) && check_contiguous(args.sources.contiguous);
 }
 
-// k * n output cells; out of memory (the process ends) if that overflows.
-std::size_t output_cells(std::size_t k, std::uint64_t n) {
-  std::size_t cells = 0;
-  if (__builtin_mul_overflow(k, n, &cells)) throw std::bad_alloc();
-  return cells;
+// The caller's sources, copied while the interpreter lock keeps them still.
+Buffer<std::int64_t> copy_sources(const ArrayArg<std::int64_t>& sources) {
+  Buffer<std::int64_t> copy(sources.size);
+  std::copy_n(sources.data, sources.size, copy.data());
+  return copy;
 }
 
 // Raises the failure of `outcome` (n is the row length), or returns the
-// tuple of the two flat arrays.
+// tuple of the two flat arrays. Cancelled comes only with the exception of
+// the interrupting signal handler already set.
 PyObject* finish(const MultiOutcome& outcome, std::uint64_t n, Buffer<double>&& distances,
                  Buffer<std::int32_t>&& predecessors) {
   switch (outcome.error) {
@@ -57,6 +59,9 @@ PyObject* finish(const MultiOutcome& outcome, std::uint64_t n, Buffer<double>&& 
       return nullptr;
     case RowError::MalformedCsr:
       PyErr_SetString(PyExc_ValueError, MALFORMED_CSR_MESSAGE);
+      return nullptr;
+    case RowError::Cancelled:
+      if (!PyErr_Occurred()) raise_internal("multi-source run cancelled without an interrupt");
       return nullptr;
   }
   Ref dist_array = to_array(std::move(distances));
@@ -75,12 +80,13 @@ PyObject* dijkstra_multisource_entry(PyObject*, PyObject* args, PyObject* kwargs
   if (!n) return nullptr;
 
   const std::size_t cells = output_cells(in.sources.size, *n);
+  const Buffer<std::int64_t> sources = copy_sources(in.sources);
   Buffer<double> distances(cells);  // zero-filled by the row driver
   Buffer<std::int32_t> predecessors(cells);
   const CsrView graph = csr_view(in.csr);
   MultiOutcome outcome;
-  if (!compute_released([&] {
-        outcome = dijkstra_rows(graph, in.sources.span(), distances.span(), predecessors.span());
+  if (!compute_interruptible([&](const std::atomic<bool>& cancel) {
+        outcome = dijkstra_rows(graph, sources.span(), distances.span(), predecessors.span(), &cancel);
       })) {
     return nullptr;
   }
@@ -102,11 +108,12 @@ PyObject* bmssp_multisource_entry(PyObject*, PyObject* args, PyObject* kwargs) {
   if (!graph) return nullptr;
 
   const std::size_t cells = output_cells(in.sources.size, *n);
+  const Buffer<std::int64_t> sources = copy_sources(in.sources);
   Buffer<double> distances(cells);  // zero-filled by the row driver
   Buffer<std::int32_t> predecessors(cells);
   MultiOutcome outcome;
-  if (!compute_released([&] {
-        outcome = bmssp_rows(*graph, in.sources.span(), seed, distances.span(), predecessors.span());
+  if (!compute_interruptible([&](const std::atomic<bool>& cancel) {
+        outcome = bmssp_rows(*graph, sources.span(), seed, distances.span(), predecessors.span(), &cancel);
       })) {
     return nullptr;
   }
