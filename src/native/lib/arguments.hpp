@@ -33,6 +33,7 @@ struct ArrayArg {
   const T* data = nullptr;
   std::size_t size = 0;
   bool contiguous = false;
+  bool aligned = false;  // every element at a multiple of alignof(T)
   std::span<const T> span() const { return {data, size}; }
 };
 

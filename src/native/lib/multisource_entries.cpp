@@ -30,9 +30,9 @@ bool convert_arrays(std::span<PyObject*> slots, MultiArgs& args) {
   return convert_csr(slots.data(), args.csr) && convert_array(slots[3], "sources", args.sources);
 }
 
-// Contiguity of the four arrays in parameter order.
-bool check_arrays_contiguous(const MultiArgs& args) {
-  return check_contiguous(args.csr) && check_contiguous(args.sources.contiguous);
+// Layout of the four arrays in parameter order.
+bool check_arrays_layout(const MultiArgs& args) {
+  return check_layout(args.csr) && check_layout(args.sources.contiguous, args.sources.aligned);
 }
 
 // The caller's sources, copied while the interpreter lock keeps them still.
@@ -75,7 +75,7 @@ PyObject* dijkstra_multisource_entry(PyObject*, PyObject* args, PyObject* kwargs
   PyObject* slots[4];
   if (!bind_arguments(DIJKSTRA_SIGNATURE, args, kwargs, slots)) return nullptr;
   MultiArgs in;
-  if (!convert_arrays(slots, in) || !check_arrays_contiguous(in)) return nullptr;
+  if (!convert_arrays(slots, in) || !check_arrays_layout(in)) return nullptr;
   const auto n = check_shape_and_source(in.csr, std::nullopt);
   if (!n) return nullptr;
 
@@ -99,7 +99,7 @@ PyObject* bmssp_multisource_entry(PyObject*, PyObject* args, PyObject* kwargs) {
   MultiArgs in;
   std::uint64_t seed = 0;
   if (!convert_arrays(slots, in) || (slots[4] != nullptr && !convert_uint64(slots[4], "seed", seed)) ||
-      !check_arrays_contiguous(in)) {
+      !check_arrays_layout(in)) {
     return nullptr;
   }
   const auto n = check_shape_and_source(in.csr, std::nullopt);
