@@ -230,19 +230,19 @@ def test_gzip_bombs_are_refused_while_decompressing(tmp_path, monkeypatch):
     check_csr(read_graph(path), ([0, 0], [], []))
 
 
-def npy_bytes(header_shape, data):
-    """An .npy member whose header declares `header_shape` float64, followed by `data`."""
+def npy_bytes(header_shape, data, descr="<f8"):
+    """An .npy member whose header declares `header_shape` of `descr`, followed by `data`."""
     handle = io.BytesIO()
     np.lib.format.write_array_header_1_0(
-        handle, {"descr": "<f8", "fortran_order": False, "shape": header_shape}
+        handle, {"descr": descr, "fortran_order": False, "shape": header_shape}
     )
     return handle.getvalue() + data
 
 
 def npz_with(path, weights_member, compression=zipfile.ZIP_STORED):
     with zipfile.ZipFile(path, "w", compression) as archive:
-        archive.writestr("indptr.npy", npy_bytes((2,), np.zeros(2).tobytes()))
-        archive.writestr("indices.npy", npy_bytes((0,), b""))
+        archive.writestr("indptr.npy", npy_bytes((2,), np.zeros(2, dtype=np.int64).tobytes(), "<i8"))
+        archive.writestr("indices.npy", npy_bytes((0,), b"", "<i4"))
         archive.writestr("weights.npy", weights_member)
 
 
