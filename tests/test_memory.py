@@ -4,12 +4,18 @@ whose address space is capped just above what it holds before the call."""
 
 from __future__ import annotations
 
+import os
 import re
 import subprocess
 import sys
 import textwrap
 
 import pytest
+
+pytestmark = pytest.mark.skipif(
+    os.environ.get("QV_SANITIZED") == "1",
+    reason="AddressSanitizer reserves terabytes of address space: no address-space cap leaves it room",
+)
 
 PRELUDE = textwrap.dedent(
     """
