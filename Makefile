@@ -1,6 +1,6 @@
 # `make run`  : install everything, then run the CLI on the built-in default graph.
 # `make test` : install everything, then run the C++ unit tests (CTest), pytest and
-#               the fuzz harnesses (FUZZ_RUNS executions each).
+#               the fuzz harnesses (FUZZ_RUNS: executions per harness).
 # `make sanitize`: CTest and pytest on an ASan + UBSan build (tools/sanitize.sh).
 # `make soak` : every function from 8 threads for 60 s (tools/soak.py).
 # `make bench`: install everything plus requirements-bench.txt, then run the benchmark
@@ -14,9 +14,8 @@ STAMPS := $(VENV)/.stamps
 SOURCES := $(shell find src -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.py' -o -name '*.pyi' -o -name py.typed -o -name '*.txt' \)) \
            CMakeLists.txt pyproject.toml
 NATIVE_TEST_SOURCES := $(shell find tests/native bench/native -type f) $(wildcard tests/fuzz/*.?pp tests/fuzz/CMakeLists.txt)
-FUZZ_HARNESSES := csr_fuzz algorithms_fuzz queue_fuzz
-# per harness: at least 2 x 10^5 executions per run in all
-FUZZ_RUNS ?= 70000
+# harness:executions, at least 2 x 10^5 in all (the algorithms run several searches per input)
+FUZZ_RUNS ?= csr_fuzz:110000 algorithms_fuzz:30000 queue_fuzz:60000
 SANITIZE_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 BENCH_ARGS ?=
 
@@ -59,7 +58,7 @@ build/fuzz/.built: $(STAMPS)/venv $(SOURCES) $(NATIVE_TEST_SOURCES)
 	touch $@
 
 fuzz: build/fuzz/.built
-	bash tools/fuzz.sh build/fuzz/tests/fuzz $(FUZZ_RUNS) $(FUZZ_HARNESSES)
+	bash tools/fuzz.sh build/fuzz/tests/fuzz $(FUZZ_RUNS)
 
 sanitize: $(STAMPS)/venv
 	bash tools/sanitize.sh

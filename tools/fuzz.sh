@@ -3,14 +3,15 @@
 # corpus tests/fuzz/corpus/NAME (read only). New finds go to build/fuzz/found/NAME,
 # a failing input to build/fuzz/found/crash-*. Prints the executions of each
 # harness and in total.
-# Usage: tools/fuzz.sh BINARY_DIR RUNS NAME...
+# Usage: tools/fuzz.sh BINARY_DIR NAME:RUNS...
 set -euo pipefail
 bin=$1
-runs=$2
-shift 2
+shift
 out=build/fuzz/found
 total=0
-for name in "$@"; do
+for job in "$@"; do
+  name=${job%%:*}
+  runs=${job##*:}
   mkdir -p "$out/$name"
   log="$out/$name.log"
   if ! UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 "$bin/$name" -runs="$runs" -max_len=256 \
