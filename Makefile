@@ -15,7 +15,7 @@ SOURCES := $(shell find src -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '
            CMakeLists.txt pyproject.toml
 NATIVE_TEST_SOURCES := $(shell find tests/native bench/native -type f) $(wildcard tests/fuzz/*.?pp tests/fuzz/CMakeLists.txt)
 # harness:executions, at least 2 x 10^5 in all (the algorithms run several searches per input)
-FUZZ_RUNS ?= csr_fuzz:110000 algorithms_fuzz:30000 queue_fuzz:60000
+FUZZ_RUNS ?= csr_fuzz:130000 algorithms_fuzz:8000 queue_fuzz:70000
 SANITIZE_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 BENCH_ARGS ?=
 

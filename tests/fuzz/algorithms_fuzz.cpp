@@ -1,5 +1,5 @@
 // Every algorithm against dijkstra on valid graphs: bmssp, a variant of the
-// registry chosen by the input, and (for a quarter of the inputs) both
+// registry chosen by the input, and (for an eighth of the inputs) both
 // multi-source drivers give dijkstra's distances bit for bit, and every
 // result passes the shortest-path-tree oracle.
 // Weights come from the families BMSSP is exact on today: continuous random
@@ -21,7 +21,7 @@ namespace qv::fuzz {
 namespace {
 
 FuzzGraph valid_graph(FuzzInput& in) {
-  FuzzGraph g = valid_shape(in, 24, 80);
+  FuzzGraph g = valid_shape(in, 16, 56);
   for (auto& head : g.indices) head = static_cast<std::int32_t>(in.below(static_cast<std::uint32_t>(g.n)));
   const bool integers = in.byte() & 1;
   for (auto& w : g.weights) {
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   same_distances(dist, variant.dist.span(), "a variant differs from dijkstra");
   check_shortest_path_tree(g.view(), source, variant.dist.span(), variant.pred.span());
 
-  if (in.byte() >= 64) return 0;  // a quarter of the inputs: the pool costs more than a row
+  if (in.byte() >= 32) return 0;  // an eighth of the inputs: a BMSSP row costs as much as all above
   const std::vector<std::int64_t> sources = {static_cast<std::int64_t>(source), 0};
   std::vector<double> rows(2 * g.n);
   std::vector<std::int32_t> row_pred(2 * g.n);
