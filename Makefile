@@ -52,8 +52,8 @@ native-test: build/native/.built
 
 build/fuzz/.built: $(STAMPS)/venv $(SOURCES) $(NATIVE_TEST_SOURCES)
 	PATH="$(abspath $(VENV))/bin:$$PATH" CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_FUZZ=ON -DQV_SYSTEM_ALLOCATOR=ON \
-	  "-DCMAKE_CXX_FLAGS=$(SANITIZE_FLAGS) -fsanitize=fuzzer-no-link" >/dev/null
+	  -DCMAKE_BUILD_TYPE=None -DQV_FUZZ=ON -DQV_SYSTEM_ALLOCATOR=ON \
+	  "-DCMAKE_CXX_FLAGS=-O1 -gline-tables-only $(SANITIZE_FLAGS) -fsanitize=fuzzer-no-link" >/dev/null
 	PATH="$(abspath $(VENV))/bin:$$PATH" cmake --build build/fuzz -j2
 	touch $@
 
