@@ -1,5 +1,8 @@
 # `make run`  : install everything, then run the CLI on the built-in default graph.
-# `make test` : install everything, then run the C++ unit tests (CTest) and pytest.
+# `make test` : install everything, then run the C++ unit tests (CTest), pytest and
+#               the fuzz harnesses (FUZZ_RUNS: executions per harness).
+# `make sanitize`: CTest and pytest on an ASan + UBSan build (tools/sanitize.sh).
+# `make soak` : every function from 8 threads for 60 s (tools/soak.py).
 # `make bench`: install everything plus requirements-bench.txt, then run the benchmark
 #               suite (bench/suite; pass options as BENCH_ARGS="--quick ...").
 # `make wheel`: the abi3 wheel repaired into a manylinux wheel that bundles mimalloc and
@@ -13,15 +16,18 @@ PY     := $(VENV)/bin/python
 STAMPS := $(VENV)/.stamps
 SOURCES := $(shell find src -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.py' -o -name '*.pyi' -o -name py.typed -o -name '*.txt' \)) \
            CMakeLists.txt pyproject.toml
-NATIVE_TEST_SOURCES := $(shell find tests/native bench/native -type f)
+NATIVE_TEST_SOURCES := $(shell find tests/native bench/native -type f) $(wildcard tests/fuzz/*.?pp tests/fuzz/CMakeLists.txt)
+# harness:executions, at least 2 x 10^5 in all (the algorithms run several searches per input)
+FUZZ_RUNS ?= csr_fuzz:130000 algorithms_fuzz:8000 queue_fuzz:70000
+SANITIZE_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 BENCH_ARGS ?=
 
-.PHONY: run test native-test py-test exactness bench bench-native install clean
+.PHONY: run test native-test py-test exactness fuzz sanitize soak bench bench-native install clean wheel
 
 run: install
 	$(VENV)/bin/quorvandelix
 
-test: native-test py-test
+test: native-test py-test fuzz
 
 install: $(STAMPS)/package
 
@@ -46,6 +52,22 @@ build/native/.built: $(STAMPS)/venv $(SOURCES) $(NATIVE_TEST_SOURCES)
 
 native-test: build/native/.built
 	PATH="$(abspath $(VENV))/bin:$$PATH" ctest --test-dir build/native --output-on-failure --no-tests=error -j2
+
+build/fuzz/.built: $(STAMPS)/venv $(SOURCES) $(NATIVE_TEST_SOURCES)
+	PATH="$(abspath $(VENV))/bin:$$PATH" CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja \
+	  -DCMAKE_BUILD_TYPE=None -DQV_FUZZ=ON -DQV_SYSTEM_ALLOCATOR=ON \
+	  "-DCMAKE_CXX_FLAGS=-O1 -gline-tables-only $(SANITIZE_FLAGS) -fsanitize=fuzzer-no-link" >/dev/null
+	PATH="$(abspath $(VENV))/bin:$$PATH" cmake --build build/fuzz -j2
+	touch $@
+
+fuzz: build/fuzz/.built
+	bash tools/fuzz.sh build/fuzz/tests/fuzz $(FUZZ_RUNS)
+
+sanitize: $(STAMPS)/venv
+	bash tools/sanitize.sh
+
+soak: install
+	$(PY) tools/soak.py
 
 bench-native: build/native/.built
 	build/native/transform_bench

@@ -179,6 +179,57 @@ def test_contiguity_is_checked_before_shape():
         native.dijkstra(*args)
 
 
+def misaligned(array):
+    """A contiguous copy of `array` one byte off its type's alignment."""
+    raw = np.zeros(array.nbytes + 1, dtype=np.uint8)
+    copy = raw[1:].view(array.dtype)
+    copy[...] = array
+    assert copy.flags.c_contiguous and not copy.flags.aligned
+    return copy
+
+
+def call_arguments(name):
+    """The arguments of a valid call of `name` on small(), arrays first."""
+    arrays = list(small())
+    if name.endswith("multisource"):
+        return arrays + [np.array([0, 1], dtype=I64)]
+    return arrays + [0] + (["tuned"] if name == "bmssp_variant" else [])
+
+
+ARRAY_PARAMETERS = ["indptr-int64", "indices-int32", "weights-float64", "sources-int64"]
+
+
+@pytest.mark.parametrize(
+    "name, position",
+    [(name, position) for name in TABLE_ORDER for position in range(4 if name.endswith("multisource") else 3)],
+    ids=lambda value: ARRAY_PARAMETERS[value] if isinstance(value, int) else value,
+)
+def test_misaligned_arrays_are_refused(name, position):
+    args = call_arguments(name)
+    args[position] = misaligned(args[position])
+    with pytest.raises(TypeError) as info:
+        getattr(native, name)(*args)
+    assert str(info.value) == "The given array is not aligned"
+
+
+def test_contiguity_is_checked_before_alignment_and_in_parameter_order():
+    indptr, indices, weights = small()
+    with pytest.raises(TypeError, match="^The given array is not aligned$"):
+        native.dijkstra(misaligned(indptr), indices[::-1], weights, 0)
+    with pytest.raises(TypeError, match="^The given array is not contiguous$"):
+        native.dijkstra(indptr, np.repeat(indices, 2)[::2], misaligned(weights), 0)
+
+
+def test_shortest_paths_copies_misaligned_arrays_once():
+    graph = small()
+    expected = native.dijkstra(*graph, 0)
+    got = quorvandelix.shortest_paths(tuple(misaligned(a) for a in graph), 0)
+    for a, b in zip(got, expected):
+        np.testing.assert_array_equal(a, b)
+    rows = quorvandelix.shortest_paths(tuple(misaligned(a) for a in graph), misaligned(np.array([0, 0], dtype=I64)))
+    np.testing.assert_array_equal(rows[0], [expected[0], expected[0]])
+
+
 def test_fortran_ordered_and_read_only_inputs_are_accepted():
     indptr, indices, weights = small()
     for array in (indptr, indices, weights):

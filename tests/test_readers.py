@@ -3,10 +3,15 @@
 from __future__ import annotations
 
 import gzip
+import io
+import re
+import zipfile
+import zlib
 
 import numpy as np
 import pytest
 
+from quorvandelix import readers
 from quorvandelix.readers import GraphFormatError, read_graph, read_npz
 
 # One small graph written in every format below. Within a row the arcs must keep
@@ -177,4 +182,94 @@ def test_npz_single_array_file_is_rejected(tmp_path):
     with open(path, "wb") as handle:
         np.save(handle, np.arange(3))
     with pytest.raises(GraphFormatError, match="single array"):
+        read_npz(path)
+
+
+# ----------------------------------------------------------------- sizes a file cannot back
+
+
+@pytest.mark.parametrize(
+    "name, text, fragment",
+    [
+        ("g.gr", "p sp 2147483647 0", "2147483647 vertices is more than a text of 17 bytes may declare"),
+        ("g.mtx", "%%MatrixMarket matrix coordinate real general\n20000000 20000000 0\n",
+         "20000000 vertices is more than a text of 66 bytes may declare (16777216)"),
+    ],
+)
+def test_vertex_counts_are_checked_against_the_file_size(tmp_path, name, text, fragment):
+    with pytest.raises(GraphFormatError, match=re.escape(fragment)):
+        read_graph(write(tmp_path / name, text))
+
+
+def test_many_vertices_without_arcs_within_the_free_count_are_read(tmp_path):
+    indptr, indices, weights = read_graph(write(tmp_path / "g.gr", "p sp 100000 1\na 1 100000 2.5\n"))
+    assert len(indptr) == 100_001 and indptr[-1] == 1 and indices.tolist() == [99_999]
+
+
+def gzip_of_comment_lines(size):
+    """gzip data of `size` bytes of DIMACS comment lines, compressed about 1000 times."""
+    compressor = zlib.compressobj(9, zlib.DEFLATED, 31)
+    line = b"c" * 1023 + b"\n"
+    body = b"p sp 1 0\n" + line * (size // len(line))
+    return compressor.compress(body) + compressor.flush()
+
+
+def test_gzip_bombs_are_refused_while_decompressing(tmp_path, monkeypatch):
+    monkeypatch.setattr(readers, "FREE_EXPANSION", 1 << 20)
+    path = tmp_path / "bomb.gr.gz"
+    path.write_bytes(gzip_of_comment_lines(4 << 20))
+    with pytest.raises(GraphFormatError, match="refused as a likely decompression bomb") as info:
+        read_graph(path)
+    compressed = path.stat().st_size
+    limit = max(1 << 20, 100 * compressed)
+    assert str(info.value) == (
+        f"{path}: the gzip data expands to more than {limit} bytes (100 times its {compressed} "
+        "compressed bytes); refused as a likely decompression bomb"
+    )
+    path.write_bytes(gzip_of_comment_lines(512 << 10))  # within the cap
+    check_csr(read_graph(path), ([0, 0], [], []))
+
+
+def npy_bytes(header_shape, data, descr="<f8"):
+    """An .npy member whose header declares `header_shape` of `descr`, followed by `data`."""
+    handle = io.BytesIO()
+    np.lib.format.write_array_header_1_0(
+        handle, {"descr": descr, "fortran_order": False, "shape": header_shape}
+    )
+    return handle.getvalue() + data
+
+
+def npz_with(path, weights_member, compression=zipfile.ZIP_STORED):
+    with zipfile.ZipFile(path, "w", compression) as archive:
+        archive.writestr("indptr.npy", npy_bytes((2,), np.zeros(2, dtype=np.int64).tobytes(), "<i8"))
+        archive.writestr("indices.npy", npy_bytes((0,), b"", "<i4"))
+        archive.writestr("weights.npy", weights_member)
+
+
+@pytest.mark.parametrize(
+    "header_shape, fragment",
+    [
+        ((10**12,), "cannot read array 'weights' (its header declares 1000000000000 elements, more than the archive holds)"),
+        ((10**6, 10**6), "array 'weights' must be 1-D, it has shape (1000000, 1000000)"),
+    ],
+)
+def test_npz_headers_are_checked_before_the_data_is_read(tmp_path, header_shape, fragment):
+    path = tmp_path / "g.npz"
+    npz_with(path, npy_bytes(header_shape, np.zeros(2).tobytes()))
+    with pytest.raises(GraphFormatError, match=re.escape(fragment)):
+        read_npz(path)
+
+
+def test_npz_bombs_are_refused_before_decompressing(tmp_path, monkeypatch):
+    monkeypatch.setattr(readers, "FREE_EXPANSION", 1 << 20)
+    path = tmp_path / "bomb.npz"
+    npz_with(path, npy_bytes((1 << 19,), bytes(4 << 20)), zipfile.ZIP_DEFLATED)
+    with pytest.raises(GraphFormatError, match="array 'weights' expands to more than .* likely decompression bomb"):
+        read_npz(path)
+
+
+def test_npz_data_shorter_than_its_header_is_refused(tmp_path):
+    path = tmp_path / "g.npz"
+    npz_with(path, npy_bytes((4,), np.zeros(2).tobytes()))
+    with pytest.raises(GraphFormatError, match=re.escape("cannot read array 'weights' (the data ends after 16 of 32 bytes)")):
         read_npz(path)

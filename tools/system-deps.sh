@@ -4,10 +4,12 @@
 set -euo pipefail
 
 boost=libboost-dev
+clang_runtime=libclang-rt-19-dev   # libFuzzer and the sanitizer runtimes of Debian 13's clang
 if [ -r /etc/debian_version ] && [ "$(cut -d. -f1 /etc/debian_version)" = "12" ]; then
   boost=libboost1.81-dev   # bookworm's default Boost (1.74) lacks unordered_flat_map
+  clang_runtime=libclang-rt-14-dev
 fi
-packages=(g++ make libmimalloc-dev libtbb-dev "$boost" libgtest-dev)
+packages=(g++ make libmimalloc-dev libtbb-dev "$boost" libgtest-dev clang "$clang_runtime")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -93,7 +93,7 @@ def _as_index_array(values: Any, name: str, dtype: type) -> np.ndarray:
                 f"argument '{name}': values must fit in {np.dtype(dtype).name} "
                 f"(got values in [{array.min()}, {array.max()}])"
             )
-    return np.ascontiguousarray(array, dtype=dtype)
+    return np.require(array, dtype=dtype, requirements="CA")
 
 
 def _as_weight_array(values: Any, name: str = "weights") -> np.ndarray:
@@ -102,7 +102,7 @@ def _as_weight_array(values: Any, name: str = "weights") -> np.ndarray:
         raise TypeError(
             f"argument '{name}': expected a 1-D array of real numbers, got a {_describe_array(array)}"
         )
-    return np.ascontiguousarray(array, dtype=np.float64)
+    return np.require(array, dtype=np.float64, requirements="CA")
 
 
 def _edge_by_position(indptr: np.ndarray, indices: np.ndarray) -> Callable[[int], str]:
@@ -227,7 +227,7 @@ def _from_networkx(graph: Any, weight: Optional[Hashable]) -> _Converted:
             if not isinstance(value, (Real, np.bool_)):
                 raise TypeError(f"{describe(position)} has {weight!r} = {value!r}, which is not a real number")
         weights = np.array(values, dtype=np.float64)
-    weights = np.ascontiguousarray(weights, dtype=np.float64)
+    weights = np.require(weights, dtype=np.float64, requirements="CA")
     return _Converted((indptr, indices, weights), describe, index)
 
 
@@ -320,7 +320,7 @@ def _parse_sources(converted: _Converted, sources: Any, what: str = "source") ->
     n = len(converted.indptr) - 1
     if array.dtype.kind == "u" and array.max() > np.iinfo(np.int64).max:
         raise IndexError(f"{what} {int(array.max())} is out of range for graph with {n} vertices")
-    return False, np.ascontiguousarray(array, dtype=np.int64)
+    return False, np.require(array, dtype=np.int64, requirements="CA")
 
 
 def _as_id_array(single: bool, ids: Any) -> NDArray[np.int64]:

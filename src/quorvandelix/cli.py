@@ -489,8 +489,9 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
         return _fail(_describe_os_error(exc), EXIT_FAILURE)
     except (ValueError, TypeError) as exc:
         return _fail(str(exc), EXIT_FAILURE)
-    except MemoryError:
-        return _fail("out of memory", EXIT_FAILURE)
+    except MemoryError as exc:
+        text = str(exc)
+        return _fail(text if text.startswith("out of memory") else f"out of memory: {text}", EXIT_FAILURE)
     except KeyboardInterrupt:
         return _fail("interrupted", 130)
     except (Exception, InternalError) as exc:  # never a traceback, even from inside the core

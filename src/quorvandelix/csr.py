@@ -37,8 +37,8 @@ def csr_from_arcs(
         weights = weights[order]
     return (
         indptr,
-        np.ascontiguousarray(heads, dtype=np.int32),
-        np.ascontiguousarray(weights, dtype=np.float64),
+        np.require(heads, dtype=np.int32, requirements="CA"),
+        np.require(weights, dtype=np.float64, requirements="CA"),
     )
 
 

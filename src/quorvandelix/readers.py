@@ -13,6 +13,12 @@ Supported formats, chosen by file extension:
 The text formats may be gzip-compressed (``.gr.gz``, ``.mtx.gz``). Within a vertex's
 row the arcs keep their order in the file. Malformed input raises
 :class:`GraphFormatError` with the file name and, where it applies, the line number.
+
+No size that a file declares is trusted before it is checked against the file: a
+text file may declare at most :data:`MAX_VERTICES_PER_BYTE` vertices per byte of
+text (or :data:`FREE_VERTICES`, whichever is more), compressed data may expand at
+most :data:`MAX_EXPANSION` times (or to :data:`FREE_EXPANSION` bytes), and the shape
+and type of every ``.npz`` array are checked before its data is read.
 """
 
 from __future__ import annotations
@@ -41,6 +47,15 @@ __all__ = [
 CSRArrays = Tuple[np.ndarray, np.ndarray, np.ndarray]
 
 _MAX_VERTICES = int(np.iinfo(np.int32).max)
+
+#: A text file may declare this many vertices per byte of its (decompressed) text, ...
+MAX_VERTICES_PER_BYTE = 2
+#: ... or this many, whichever is more. Every vertex costs 8 bytes of ``indptr``.
+FREE_VERTICES = 1 << 24
+#: Compressed data may expand to this many times its compressed size, ...
+MAX_EXPANSION = 100
+#: ... or to this many bytes, whichever is more.
+FREE_EXPANSION = 64 << 20
 
 
 class GraphFormatError(ValueError):
@@ -78,15 +93,37 @@ def _parse_float(token: bytes) -> float | None:
         return None
 
 
+def _check_expansion(where: str, what: str, expanded: int, compressed: int) -> int:
+    """The most bytes ``what`` may expand to; GraphFormatError if ``expanded`` is more."""
+    limit = max(FREE_EXPANSION, MAX_EXPANSION * compressed)
+    if expanded > limit:
+        raise _error(
+            where,
+            f"{what} expands to more than {limit} bytes ({MAX_EXPANSION} times its {compressed} "
+            "compressed bytes); refused as a likely decompression bomb",
+        )
+    return limit
+
+
 def _read_bytes(path: str, compressed: bool) -> bytes:
     with open(path, "rb") as handle:
-        data = handle.read()
-    if not compressed:
-        return data
-    try:
-        return gzip.decompress(data)
-    except (OSError, EOFError, zlib.error) as exc:
-        raise _error(path, f"not a valid gzip file ({exc})") from None
+        if not compressed:
+            return handle.read()
+        size = os.fstat(handle.fileno()).st_size
+        limit = _check_expansion(path, "the gzip data", 0, size)
+        chunks, total = [], 0
+        try:
+            with gzip.GzipFile(fileobj=handle) as stream:
+                while True:
+                    chunk = stream.read(min(1 << 24, limit + 1 - total))
+                    if not chunk:
+                        break
+                    chunks.append(chunk)
+                    total += len(chunk)
+                    _check_expansion(path, "the gzip data", total, size)
+        except (OSError, EOFError, zlib.error) as exc:
+            raise _error(path, f"not a valid gzip file ({exc})") from None
+    return b"".join(chunks)
 
 
 def _next_line(data: bytes, pos: int) -> Tuple[bytes, int]:
@@ -115,9 +152,15 @@ def _first_out_of_range(ids: np.ndarray, n: int) -> int | None:
     return int(bad[0]) if bad.size else None
 
 
-def _check_vertex_count(where: str, n: int, lineno: int) -> None:
+def _check_vertex_count(where: str, n: int, lineno: int, size: int) -> None:
+    """``n`` declared in a text of ``size`` bytes, checked before anything of n is allocated."""
     if n > _MAX_VERTICES:
         raise _error(where, f"{n} vertices is more than the supported {_MAX_VERTICES}", lineno)
+    limit = max(FREE_VERTICES, MAX_VERTICES_PER_BYTE * size)
+    if n > limit:
+        raise _error(
+            where, f"{n} vertices is more than a text of {size} bytes may declare ({limit})", lineno
+        )
 
 
 # --------------------------------------------------------------------------- DIMACS
@@ -170,7 +213,7 @@ def _parse_dimacs(data: bytes, where: str) -> CSRArrays:
     if len(tokens) != 4 or tokens[1] != b"sp" or None in counts or min(counts) < 0:
         raise _error(where, f"malformed problem line {_show(raw)}, expected 'p sp N M'", lineno)
     n, m = counts
-    _check_vertex_count(where, n, lineno)
+    _check_vertex_count(where, n, lineno, len(data))
 
     body = data[pos:]
     table = _load_table(body, _DIMACS_ARC, "c")
@@ -259,7 +302,7 @@ def _parse_matrix_market(data: bytes, where: str) -> CSRArrays:
     if rows != cols:
         raise _error(where, f"a graph needs a square matrix, this one is {rows} x {cols}", lineno)
     n = rows
-    _check_vertex_count(where, n, lineno)
+    _check_vertex_count(where, n, lineno, len(data))
 
     columns = 2 if field == "pattern" else 3
     dtype = [("row", "i8"), ("col", "i8")] + ([("value", "f8")] if columns == 3 else [])
@@ -308,41 +351,75 @@ def read_matrix_market(path: str | os.PathLike) -> CSRArrays:
 _NPZ_ARRAYS = (("indptr", np.int64), ("indices", np.int32), ("weights", np.float64))
 
 
-def _npz_array(where: str, name: str, array: np.ndarray, dtype: type) -> np.ndarray:
-    if array.ndim != 1:
-        raise _error(where, f"array '{name}' must be 1-D, it has shape {array.shape}")
+def _npz_check_header(where: str, name: str, shape: tuple, stored: np.dtype, dtype: type) -> None:
+    if len(shape) != 1:
+        raise _error(where, f"array '{name}' must be 1-D, it has shape {shape}")
     allowed = "iuf" if dtype is np.float64 else "iu"
-    if array.dtype.kind not in allowed:
-        raise _error(where, f"array '{name}' has unsupported dtype {array.dtype}")
+    if stored.kind not in allowed or stored.hasobject:
+        raise _error(where, f"array '{name}' has unsupported dtype {stored}")
+
+
+def _npz_read_member(where: str, archive: zipfile.ZipFile, member: str, name: str, dtype: type) -> np.ndarray:
+    """The 1-D array in ``member``, its header and size checked before its data is read."""
+    info = archive.getinfo(member)
+    _check_expansion(where, f"array '{name}'", info.file_size, info.compress_size)
+    with archive.open(info) as stream:
+        version = np.lib.format.read_magic(stream)
+        if version == (1, 0):
+            shape, _, stored = np.lib.format.read_array_header_1_0(stream)
+        else:
+            shape, _, stored = np.lib.format.read_array_header_2_0(stream)
+        _npz_check_header(where, name, shape, stored, dtype)
+        length = shape[0]
+        if length * stored.itemsize > info.file_size:
+            raise ValueError(f"its header declares {length} elements, more than the archive holds")
+        array = np.empty(length, dtype=stored)
+        view = memoryview(array).cast("B")
+        filled = 0
+        while filled < len(view):
+            got = stream.readinto(view[filled:])
+            if not got:
+                raise EOFError(f"the data ends after {filled} of {len(view)} bytes")
+            filled += got
+    return array
+
+
+def _npz_array(where: str, name: str, array: np.ndarray, dtype: type) -> np.ndarray:
     if dtype is not np.float64 and array.size:
         info = np.iinfo(dtype)
         if array.min() < info.min or array.max() > info.max:
             raise _error(where, f"array '{name}' has values that do not fit in {info.dtype}")
-    return np.ascontiguousarray(array, dtype=dtype)
+    return np.require(array, dtype=dtype, requirements="CA")
 
 
 def read_npz(path: str | os.PathLike) -> CSRArrays:
     """Read CSR arrays ``indptr``, ``indices`` and ``weights`` from a ``.npz`` archive.
 
     Integer and floating arrays are converted to the CSR dtypes when their values fit;
-    the CSR structure itself is checked by the shortest-path functions.
+    the CSR structure itself is checked by the shortest-path functions. Pickled
+    objects are never loaded.
     """
     where = os.fspath(path)
     try:
-        archive = np.load(where, allow_pickle=False)
-    except (ValueError, EOFError, zipfile.BadZipFile):
+        archive = zipfile.ZipFile(where)
+    except (zipfile.BadZipFile, EOFError, ValueError):
+        with open(where, "rb") as handle:
+            single = handle.read(6) == b"\x93NUMPY"
+        if single:
+            raise _error(where, "holds a single array, not an archive of indptr, indices, weights") from None
         raise _error(where, "not a valid .npz archive") from None
-    if not isinstance(archive, np.lib.npyio.NpzFile):
-        raise _error(where, "holds a single array, not an archive of indptr, indices, weights")
     with archive:
+        members = {(m[: -len(".npy")] if m.endswith(".npy") else m): m for m in archive.namelist()}
         arrays = []
         for name, dtype in _NPZ_ARRAYS:
-            if name not in archive.files:
-                found = ", ".join(sorted(archive.files)) or "nothing"
+            if name not in members:
+                found = ", ".join(sorted(members)) or "nothing"
                 raise _error(where, f"missing array '{name}' (the archive holds {found})")
             try:
-                array = archive[name]
+                array = _npz_read_member(where, archive, members[name], name, dtype)
             except (ValueError, EOFError, OSError, zipfile.BadZipFile, zlib.error) as exc:
+                if isinstance(exc, GraphFormatError):
+                    raise
                 raise _error(where, f"cannot read array '{name}' ({exc})") from None
             arrays.append(_npz_array(where, name, array, dtype))
     return tuple(arrays)

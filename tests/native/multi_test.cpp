@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/internal_error.hpp"
+#include "common/out_of_memory.hpp"
 #include "multi/multisource.hpp"
 #include "multi/rows.hpp"
 #include "test_graphs.hpp"
@@ -71,6 +72,55 @@ TEST(RunRows, InternalErrorInARowReachesTheCaller) {
   } catch (const InternalError& error) {
     EXPECT_STREQ(error.what(), "edge endpoint out of range");
   }
+}
+
+TEST(RunRows, OutOfMemoryInAWorkerRowReachesTheCallerWithItsSize) {
+  std::atomic<int> started{0};
+  try {
+    run_rows(256, [&](std::size_t i) {
+      started.fetch_add(1);
+      if (i % 16 == 5) throw OutOfMemory(12345);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      return MultiOutcome{};
+    });
+    FAIL() << "no exception";
+  } catch (const OutOfMemory& error) {
+    EXPECT_EQ(error.bytes(), 12345u);
+  }
+  EXPECT_LT(started.load(), 256);
+}
+
+TEST(RunRows, CancelStopsStartingRowsAndSaysSo) {
+  std::atomic<bool> cancel{false};
+  std::atomic<int> started{0};
+  const MultiOutcome outcome = run_rows(
+      1000,
+      [&](std::size_t i) {
+        started.fetch_add(1);
+        if (i == 3) cancel.store(true);
+        return MultiOutcome{};
+      },
+      &cancel);
+  EXPECT_EQ(outcome.error, RowError::Cancelled);
+  EXPECT_LT(started.load(), 1000);
+  std::atomic<bool> never{false};
+  EXPECT_TRUE(run_rows(10, [](std::size_t) { return MultiOutcome{}; }, &never).ok());
+}
+
+TEST(OutputCells, SizesThatCannotFitAreOutOfMemoryBeforeAnyAllocation) {
+  EXPECT_EQ(output_cells(3, 5), 15u);
+  EXPECT_EQ(output_cells(0, std::uint64_t{1} << 40), 0u);
+  const auto bytes_of = [](std::size_t k, std::uint64_t n) {
+    try {
+      output_cells(k, n);
+    } catch (const OutOfMemory& error) {
+      return error.bytes();
+    }
+    return std::size_t{0};
+  };
+  EXPECT_EQ(bytes_of(std::size_t{1} << 40, std::uint64_t{1} << 30), SIZE_MAX);  // k * n overflows
+  EXPECT_EQ(bytes_of(std::size_t{1} << 33, std::uint64_t{1} << 30), SIZE_MAX);  // k * n * 12 overflows
+  EXPECT_EQ(bytes_of(std::size_t{1} << 20, std::uint64_t{1} << 30), std::size_t{12} << 50);  // above 2^47
 }
 
 // 0 -> 1 (w01), 1 -> 2 (1.0); vertex 3 isolated.

@@ -1,25 +1,71 @@
 #pragma once
-// Every container of the module's own code allocates through mimalloc.
+// Every allocation of the module's own code goes through allocate_bytes():
+// mimalloc's functions that return NULL on failure (mi_new and
+// mi_stl_allocator abort in a C build of mimalloc), or, built with
+// QV_SYSTEM_ALLOCATOR, the system allocator, so that sanitizers see every
+// block. A failure throws OutOfMemory with the size asked for.
 
+#ifndef QV_SYSTEM_ALLOCATOR
 #include <mimalloc.h>
+#endif
+#include <stdlib.h>
 
+#include <cstddef>
 #include <utility>
 #include <vector>
 
+#include "common/out_of_memory.hpp"
+
 namespace qv {
+
+// A block of `bytes` aligned to `alignment` (a power of two); OutOfMemory if
+// there is none. Freed with free_bytes.
+inline void* allocate_bytes(std::size_t bytes, std::size_t alignment) {
+#ifdef QV_SYSTEM_ALLOCATOR
+  void* block = nullptr;
+  if (posix_memalign(&block, alignment < sizeof(void*) ? sizeof(void*) : alignment, bytes ? bytes : 1) != 0) {
+    block = nullptr;
+  }
+#else
+  void* block = alignment <= alignof(std::max_align_t) ? mi_malloc(bytes) : mi_malloc_aligned(bytes, alignment);
+#endif
+  if (block == nullptr) throw OutOfMemory(bytes);
+  return block;
+}
+
+// Frees a block of allocate_bytes (nullptr is ignored).
+inline void free_bytes(void* block) noexcept {
+#ifdef QV_SYSTEM_ALLOCATOR
+  free(block);
+#else
+  mi_free(block);
+#endif
+}
+
+// The standard-library allocator over allocate_bytes.
+template <class T>
+struct Allocator {
+  using value_type = T;
+  Allocator() noexcept = default;
+  template <class U>
+  Allocator(const Allocator<U>&) noexcept {}
+  T* allocate(std::size_t count) {
+    return static_cast<T*>(allocate_bytes(array_bytes(count, sizeof(T)), alignof(T)));
+  }
+  void deallocate(T* block, std::size_t) noexcept { free_bytes(block); }
+  template <class U>
+  bool operator==(const Allocator<U>&) const noexcept {
+    return true;
+  }
+};
 
 template <class T>
-using Vec = std::vector<T, mi_stl_allocator<T>>;
+using Vec = std::vector<T, Allocator<T>>;
 
-}  // namespace qv
-
-namespace qv {
-
-// mimalloc allocator whose value-less construct() leaves trivial elements
+// Allocator whose value-less construct() leaves trivial elements
 // uninitialised, so resize() on scratch arrays costs no fill.
 template <class T>
-struct UninitAllocator : mi_stl_allocator<T> {
-  using mi_stl_allocator<T>::mi_stl_allocator;
+struct UninitAllocator : Allocator<T> {
   UninitAllocator() noexcept = default;
   template <class U>
   UninitAllocator(const UninitAllocator<U>&) noexcept {}
@@ -46,13 +92,12 @@ using ScratchVec = std::vector<T, UninitAllocator<T>>;
 
 namespace qv {
 
-using String = std::basic_string<char, std::char_traits<char>, mi_stl_allocator<char>>;
+using String = std::basic_string<char, std::char_traits<char>, Allocator<char>>;
 
 }  // namespace qv
 
 #include <sys/mman.h>
 
-#include <cstddef>
 #include <cstdint>
 
 namespace qv {

@@ -1,13 +1,11 @@
 #pragma once
-// A fixed-length array in one mimalloc block. Result vectors are Buffers so
-// that the Python boundary can hand the block itself to NumPy (release()).
-
-#include <mimalloc.h>
+// A fixed-length array in one block of allocate_bytes. Result vectors are
+// Buffers so that the Python boundary can hand the block itself to NumPy
+// (release()).
 
 #include "common/alloc.hpp"
 
 #include <cstddef>
-#include <new>
 #include <span>
 #include <utility>
 
@@ -17,14 +15,14 @@ template <class T>
 class Buffer {
  public:
   Buffer() = default;
-  // Uninitialised storage for `size` elements; std::bad_alloc if it cannot
-  // be allocated.
+  // Uninitialised storage for `size` elements; OutOfMemory if it cannot be
+  // allocated.
   explicit Buffer(std::size_t size) : data_(allocate(size)), size_(size) {}
   Buffer(Buffer&& other) noexcept
       : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
   Buffer& operator=(Buffer&& other) noexcept {
     if (this != &other) {
-      mi_free(data_);
+      free_bytes(data_);
       data_ = std::exchange(other.data_, nullptr);
       size_ = std::exchange(other.size_, 0);
     }
@@ -32,7 +30,7 @@ class Buffer {
   }
   Buffer(const Buffer&) = delete;
   Buffer& operator=(const Buffer&) = delete;
-  ~Buffer() { mi_free(data_); }
+  ~Buffer() { free_bytes(data_); }
 
   T* data() { return data_; }
   const T* data() const { return data_; }
@@ -42,7 +40,7 @@ class Buffer {
   std::span<T> span() { return {data_, size_}; }
   std::span<const T> span() const { return {data_, size_}; }
 
-  // Gives up ownership; the caller frees the block with mi_free.
+  // Gives up ownership; the caller frees the block with free_bytes.
   T* release() {
     size_ = 0;
     return std::exchange(data_, nullptr);
@@ -50,10 +48,8 @@ class Buffer {
 
  private:
   static T* allocate(std::size_t size) {
-    std::size_t bytes = 0;
-    if (__builtin_mul_overflow(size, sizeof(T), &bytes)) throw std::bad_alloc();
-    void* block = mi_malloc_aligned(bytes ? bytes : 1, alignof(T) < 16 ? 16 : alignof(T));
-    if (block == nullptr) throw std::bad_alloc();
+    const std::size_t bytes = array_bytes(size, sizeof(T));
+    void* block = allocate_bytes(bytes, alignof(T) < 16 ? 16 : alignof(T));
     advise_huge_pages(block, bytes);
     return static_cast<T*>(block);
   }

@@ -17,7 +17,7 @@ class InternalError : public std::exception {
   // A message composed at the failure site; the exception owns a copy, shared
   // between copies of the exception object.
   explicit InternalError(std::string_view message)
-      : owned_(std::allocate_shared<String>(mi_stl_allocator<String>(), message)) {
+      : owned_(std::allocate_shared<String>(Allocator<String>(), message)) {
     message_ = owned_->c_str();
   }
   // Valid while this exception object (or a copy of it) lives.

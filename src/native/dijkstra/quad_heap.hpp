@@ -1,6 +1,6 @@
 #pragma once
 // 4-ary min-heap of (key, vertex) entries with room reserved up front, so
-// push/pop never allocate. Ties never move an entry past an equal key, and
+// push/pop never allocate; a push beyond that room is dropped. Ties never move an entry past an equal key, and
 // among equal smallest children the lowest position wins: these rules fix
 // the expansion order among equal distances, hence the predecessors.
 // Entries are 16 bytes and the array is offset so that the four children
@@ -20,7 +20,7 @@ namespace qv::dijkstra_detail {
 
 class QuadHeap {
  public:
-  QuadHeap(DijkstraWorkspace& ws, std::size_t capacity) : ws_(ws) {
+  QuadHeap(DijkstraWorkspace& ws, std::size_t capacity) : ws_(ws), capacity_(capacity) {
     ws_.heap.resize(capacity + ENTRIES_PER_LINE);
     advise_huge_pages(ws_.heap.data(), ws_.heap.size() * sizeof(DijkstraHeapEntry));
     const auto address = reinterpret_cast<std::uintptr_t>(ws_.heap.data() + 1);
@@ -37,6 +37,7 @@ class QuadHeap {
   void clear() { size_ = 0; }
 
   void push(double distance, std::uint32_t id) {
+    if (size_ == capacity_) [[unlikely]] return;
     const auto key = std::bit_cast<std::uint64_t>(distance);
     std::size_t i = size_++;
     while (i > 0) {
@@ -103,6 +104,7 @@ class QuadHeap {
   static constexpr std::size_t PREFETCH_FROM = 4096;  // smaller heaps stay in L1/L2
 
   DijkstraWorkspace& ws_;
+  std::size_t capacity_;
   DijkstraHeapEntry* h_ = nullptr;
   std::size_t size_ = 0;
 };

@@ -23,6 +23,15 @@
 // from its vertex's distance is stale. A collision only re-expands a vertex at
 // its final distance, which changes nothing (see `give` for the one place
 // where such an entry must be kept out).
+//
+// The caller's arrays are read again during the search, after validation.
+// A caller that writes them meanwhile breaks the contract and may get wrong
+// numbers, but never a read or write out of bounds, nor an endless search:
+// a row outside [0, m] is skipped, and so are a head outside [0, n) and a
+// candidate below the tail's distance (a weight turned negative); a full
+// heap drops entries; a candidate outside the bucket window abandons the
+// buckets for the heap. None of these happens on arrays that stay as they
+// were validated.
 
 #include <algorithm>
 #include <bit>
@@ -53,6 +62,8 @@ struct Arrays {
   const double* weights;
   double* dist;
   std::int32_t* pred;
+  std::size_t n;
+  std::uint64_t m;
 };
 
 // What a relaxation met besides decreases, in increasing order of concern.
@@ -65,12 +76,18 @@ template <bool Watch, class Push>
 Met relax(const Arrays& a, std::uint32_t u, double d, Push&& push) {
   const std::int64_t begin = a.indptr[u];
   const std::int64_t end = a.indptr[u + 1];
-  for (std::int64_t e = begin; e < end; ++e) __builtin_prefetch(a.dist + a.indices[e], 1);
   Met met = Met::Nothing;
+  if (static_cast<std::uint64_t>(begin) > static_cast<std::uint64_t>(end) ||
+      static_cast<std::uint64_t>(end) > a.m) [[unlikely]] {
+    return met;
+  }
+  for (std::int64_t e = begin; e < end; ++e) __builtin_prefetch(a.dist + a.indices[e], 1);
   for (std::int64_t e = begin; e < end; ++e) {
     const std::uint32_t v = static_cast<std::uint32_t>(a.indices[e]);
+    if (v >= a.n) [[unlikely]] continue;
     const double candidate = a.weights[e] + d;
     if (a.dist[v] > candidate) {
+      if (candidate < d) [[unlikely]] continue;
       a.dist[v] = candidate;
       a.pred[v] = static_cast<std::int32_t>(u);
       push(candidate, v);
@@ -142,14 +159,23 @@ class RingSearch {
   RingSearch(const Arrays& a, const BucketPlan& plan, DijkstraWorkspace& ws)
       : a_(a), plan_(plan), ring_(ws, plan.ring) {}
 
-  void take(QuadHeap& heap) {
-    current_ = number_of(std::bit_cast<double>(heap.at(0).key));
+  // Moves the heap's entries into the ring; false, with the heap left as it
+  // was, if some key lies outside the ring's window above the root's bucket.
+  bool take(QuadHeap& heap) {
+    const double root = std::bit_cast<double>(heap.at(0).key) * plan_.inverse_width;
+    if (!(root < 0x1p63)) return false;
+    current_ = static_cast<std::uint64_t>(root);
+    for (std::size_t i = 0; i < heap.size(); ++i) {
+      const double key = std::bit_cast<double>(heap.at(i).key);
+      if (!(key * plan_.inverse_width < window_end())) return false;
+    }
     for (std::size_t i = 0; i < heap.size(); ++i) {
       const double key = std::bit_cast<double>(heap.at(i).key);
       ring_.push(number_of(key), {heap.at(i).id, tag_of(key)});
     }
     pending_ += heap.size();
     heap.clear();
+    return true;
   }
 
   // An entry whose vertex's distance lies in a bucket already expanded is a
@@ -166,7 +192,7 @@ class RingSearch {
   }
 
   // Expands bucket after bucket until none is left, fewer than to_heap
-  // entries remain, or a tie was seen.
+  // entries remain, or a tie (or a candidate outside the window) was seen.
   Phase run() {
     while (pending_ != 0) {
       current_ = ring_.next(current_);
@@ -188,11 +214,17 @@ class RingSearch {
         const std::uint32_t u = entries[i].id;
         const double d = a_.dist[u];
         if (entries[i].tag != tag_of(d)) continue;
+        bool stray = false;
         const Met met = relax<true>(a_, u, d, [&](double candidate, std::uint32_t v) {
-          ring_.push(number_of(candidate), {v, tag_of(candidate)});
+          const double scaled = candidate * plan_.inverse_width;
+          if (!(scaled < window_end()) || static_cast<std::uint64_t>(scaled) <= current_) [[unlikely]] {
+            stray = true;  // only when the arrays changed under the search
+            return;
+          }
+          ring_.push(static_cast<std::uint64_t>(scaled), {v, tag_of(candidate)});
           ++pending_;
         });
-        if (met == Met::Tie) return Phase::Tie;
+        if (met == Met::Tie || stray) return Phase::Tie;
       }
       ring_.release(current_);
       if (pending_ < plan_.to_heap) return pending_ == 0 ? Phase::Done : Phase::Sparse;
@@ -202,6 +234,8 @@ class RingSearch {
 
  private:
   std::uint64_t number_of(double key) const { return static_cast<std::uint64_t>(key * plan_.inverse_width); }
+  // The first bucket number past the ring's window, as a double.
+  double window_end() const { return static_cast<double>(current_ + plan_.ring); }
 
   const Arrays& a_;
   const BucketPlan& plan_;
@@ -214,7 +248,8 @@ class RingSearch {
 
 bool search(const SearchArgs& args, const BucketPlan* plan, DijkstraWorkspace& workspace) {
   const Arrays a{args.graph.indptr.data(), args.graph.indices.data(), args.graph.weights.data(),
-                 args.distances.data(), args.predecessors.data()};
+                 args.distances.data(), args.predecessors.data(), args.distances.size(),
+                 args.graph.indices.size()};
   reset_outputs(args);
   QuadHeap heap(workspace, args.graph.indices.size() + 1);
   heap.push(0.0, args.source);
@@ -234,7 +269,7 @@ bool search(const SearchArgs& args, const BucketPlan* plan, DijkstraWorkspace& w
   }
   RingSearch ring(a, *plan, workspace);
   for (;;) {
-    ring.take(heap);
+    if (!ring.take(heap)) return false;
     Phase phase = ring.run();
     if (phase == Phase::Sparse) {
       ring.give(heap);

@@ -6,6 +6,10 @@
 // one entry whose key is its tentative distance (pushes only follow strict
 // decreases, and settling consumes that entry), so the heap alone names the
 // vertices to turn back into +inf / -1.
+// Like the full search, the loop reads the caller's arrays again after
+// validation: a row outside [0, m], a head outside [0, n) and a candidate
+// below its tail's distance are skipped, so a caller writing them meanwhile
+// gets wrong numbers but never an access out of bounds.
 
 #include "dijkstra/stopping_search.hpp"
 
@@ -35,16 +39,25 @@ bool run(const CsrView& graph, const StopRule& stop, const SearchOutputs& out, Q
   std::int32_t* origin = out.origins.data();
   const std::uint8_t* marks = stop.targets != nullptr ? stop.targets->marks.data() : nullptr;
   std::size_t waiting = stop.targets != nullptr ? stop.targets->count : 0;
+  const std::uint64_t m = graph.indices.size();
+  const std::size_t n = out.distances.size();
 
   while (!heap.empty()) {
     if (std::bit_cast<double>(heap.at(0).key) > stop.limit) return true;
     const auto [d, u] = heap.pop();
     if (d > dist[u]) continue;
     if (marks != nullptr && marks[u] != 0 && --waiting == 0) return !heap.empty();
+    const std::int64_t begin = indptr[u];
     const std::int64_t end = indptr[u + 1];
-    for (std::int64_t e = indptr[u]; e < end; ++e) {
+    if (static_cast<std::uint64_t>(begin) > static_cast<std::uint64_t>(end) || static_cast<std::uint64_t>(end) > m)
+        [[unlikely]] {
+      continue;
+    }
+    for (std::int64_t e = begin; e < end; ++e) {
       const auto v = static_cast<std::uint32_t>(indices[e]);
+      if (v >= n) [[unlikely]] continue;
       const double candidate = weights[e] + d;
+      if (candidate < d) [[unlikely]] continue;
       if (dist[v] > candidate) {
         dist[v] = candidate;
         pred[v] = static_cast<std::int32_t>(u);

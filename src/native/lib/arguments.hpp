@@ -3,11 +3,13 @@
 // conversions of each argument kind. Every function returns false with a
 // Python exception set on failure.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "common/alloc.hpp"
+#include "common/buffer.hpp"
 #include "lib/handle.hpp"
 #include "lib/numpy.hpp"
 
@@ -33,8 +35,18 @@ struct ArrayArg {
   const T* data = nullptr;
   std::size_t size = 0;
   bool contiguous = false;
+  bool aligned = false;  // every element at a multiple of alignof(T)
   std::span<const T> span() const { return {data, size}; }
 };
+
+// A copy of the array's elements, taken while the interpreter lock keeps the
+// caller from writing them; what the computation reads once the lock is gone.
+template <class T>
+Buffer<T> copy_elements(const ArrayArg<T>& array) {
+  Buffer<T> copy(array.size);
+  std::copy_n(array.data, array.size, copy.data());
+  return copy;
+}
 
 // The three CSR arrays of a call, converted in the order indptr, indices, weights.
 struct CsrArgs {

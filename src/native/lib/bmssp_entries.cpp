@@ -23,7 +23,7 @@ PyObject* run_entry(const Signature& signature, bool instrumented, PyObject* arg
       (slots[4] != nullptr && !convert_uint64(slots[4], "seed", seed))) {
     return nullptr;
   }
-  if (!check_contiguous(csr)) return nullptr;
+  if (!check_layout(csr)) return nullptr;
   const auto n = check_shape_and_source(csr, source);
   if (!n) return nullptr;
   auto graph = copy_checked_graph(csr_view(csr), *n);

@@ -6,14 +6,19 @@ const char* const MALFORMED_CSR_MESSAGE =
     "malformed CSR: indptr must be non-decreasing, start at 0, end at len(indices), and every index "
     "must be in [0, n)";
 
-bool check_contiguous(bool contiguous) {
-  if (!contiguous) PyErr_SetString(PyExc_TypeError, "The given array is not contiguous");
-  return contiguous;
+bool check_layout(bool contiguous, bool aligned) {
+  if (!contiguous) {
+    PyErr_SetString(PyExc_TypeError, "The given array is not contiguous");
+  } else if (!aligned) {
+    PyErr_SetString(PyExc_TypeError, "The given array is not aligned");
+  }
+  return contiguous && aligned;
 }
 
-bool check_contiguous(const CsrArgs& csr) {
-  return check_contiguous(csr.indptr.contiguous) && check_contiguous(csr.indices.contiguous) &&
-         check_contiguous(csr.weights.contiguous);
+bool check_layout(const CsrArgs& csr) {
+  return check_layout(csr.indptr.contiguous, csr.indptr.aligned) &&
+         check_layout(csr.indices.contiguous, csr.indices.aligned) &&
+         check_layout(csr.weights.contiguous, csr.weights.aligned);
 }
 
 bool raise_dijkstra_failure(DijkstraOutcome outcome) {

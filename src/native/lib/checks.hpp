@@ -13,9 +13,10 @@ namespace qv::py {
 
 extern const char* const MALFORMED_CSR_MESSAGE;
 
-// TypeError "The given array is not contiguous" unless `array` is C- or
-// Fortran-contiguous.
-bool check_contiguous(bool contiguous);
+// TypeError "The given array is not contiguous" unless the array is C- or
+// Fortran-contiguous, then "The given array is not aligned" unless its
+// elements are aligned for their type (reading them otherwise is undefined).
+bool check_layout(bool contiguous, bool aligned);
 
 // The single-source BMSSP failures: IndexError for the source, ValueError
 // "edge weight must be finite and >= 0" for a weight.
@@ -26,8 +27,8 @@ void raise_bmssp_error(BmsspError error, std::int64_t source, std::uint64_t n);
 // message); false, with nothing set, for Finished.
 bool raise_dijkstra_failure(DijkstraOutcome outcome);
 
-// The contiguity check of indptr, indices, weights, in this order.
-bool check_contiguous(const CsrArgs& csr);
+// The layout check of indptr, indices, weights, in this order.
+bool check_layout(const CsrArgs& csr);
 
 // Sets IndexError "source {} is out of range for graph with {} vertices".
 void raise_source_out_of_range(std::int64_t source, std::uint64_t n);

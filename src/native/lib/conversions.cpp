@@ -71,6 +71,7 @@ bool convert_array_of(PyObject* object, const char* param, ArrayArg<T>& out) {
   out.data = static_cast<const T*>(PyArray_DATA(array));
   out.size = static_cast<std::size_t>(PyArray_DIM(array, 0));
   out.contiguous = (PyArray_FLAGS(array) & (NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_F_CONTIGUOUS)) != 0;
+  out.aligned = (PyArray_FLAGS(array) & NPY_ARRAY_ALIGNED) != 0;
   return true;
 }
 

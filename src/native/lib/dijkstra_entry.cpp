@@ -21,7 +21,7 @@ PyObject* dijkstra_entry(PyObject*, PyObject* args, PyObject* kwargs) {
   if (!convert_csr(slots, csr) || !convert_int64(slots[3], "source", source)) {
     return nullptr;
   }
-  if (!check_contiguous(csr)) return nullptr;
+  if (!check_layout(csr)) return nullptr;
   const auto n = check_shape_and_source(csr, source);
   if (!n) return nullptr;
 

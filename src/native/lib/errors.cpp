@@ -45,3 +45,25 @@ String current_exception_text() {
 }
 
 }  // namespace qv::py
+
+namespace qv::py {
+
+void raise_native_exception(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const OutOfMemory& error) {
+    if (error.bytes() == SIZE_MAX) {
+      PyErr_Format(PyExc_MemoryError, "out of memory: cannot allocate more than %zu bytes", error.bytes());
+    } else {
+      PyErr_Format(PyExc_MemoryError, "out of memory: cannot allocate %zu bytes", error.bytes());
+    }
+  } catch (const std::bad_alloc&) {
+    PyErr_SetString(PyExc_MemoryError, "out of memory");
+  } catch (const InternalError& error) {
+    raise_internal(error.what());
+  } catch (...) {
+    raise_internal("unexpected native exception");
+  }
+}
+
+}  // namespace qv::py

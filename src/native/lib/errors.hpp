@@ -1,8 +1,9 @@
 #pragma once
-// Failure plumbing of the boundary: the internal-failure exception type and
-// running a computation with the interpreter lock released.
+// Failure plumbing of the boundary: the internal-failure exception type,
+// native exceptions as Python ones, and running a computation with the
+// interpreter lock released.
 
-#include <new>
+#include <exception>
 
 #include "common/alloc.hpp"
 #include "common/internal_error.hpp"
@@ -20,30 +21,27 @@ void raise_internal(const char* message);
 // Takes the pending Python exception and returns str() of it.
 String current_exception_text();
 
-// Runs `compute` with the interpreter lock released. An InternalError thrown
-// inside becomes the internal-failure exception once the lock is back;
-// returns false then.
+// Sets the Python exception for a caught native one: MemoryError "out of
+// memory: cannot allocate N bytes" for an allocation failure (without the
+// size when it is unknown), the internal-failure exception with the message
+// of an InternalError, "unexpected native exception" for anything else.
+void raise_native_exception(const std::exception_ptr& failure);
+
+// Runs `compute` with the interpreter lock released; an exception thrown
+// inside is raised by raise_native_exception once the lock is back, and
+// false is returned.
 template <class F>
 bool compute_released(F&& compute) {
-  // The message is copied out of the handler: a composed one lives only as
-  // long as the exception object.
-  bool failed = false;
-  String failure;
+  std::exception_ptr failure;
   PyThreadState* state = PyEval_SaveThread();
   try {
     compute();
-  } catch (const InternalError& error) {
-    failed = true;
-    failure = error.what();
-  } catch (const std::bad_alloc&) {
-    throw;  // out of memory ends the process
   } catch (...) {
-    failed = true;
-    failure = "unexpected native exception";
+    failure = std::current_exception();
   }
   PyEval_RestoreThread(state);
-  if (failed) {
-    raise_internal(failure.c_str());
+  if (failure) {
+    raise_native_exception(failure);
     return false;
   }
   return true;

@@ -11,39 +11,54 @@ namespace {
 
 constexpr int FLAGS = METH_VARARGS | METH_KEYWORDS;
 
-PyCFunction as_function(PyObject* (*entry)(PyObject*, PyObject*, PyObject*)) {
-  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(entry));
+using Entry = PyObject* (*)(PyObject*, PyObject*, PyObject*);
+
+// `entry` with every native exception it lets out (an allocation failure
+// with the interpreter lock held) raised as a Python one.
+template <Entry entry>
+PyObject* guarded(PyObject* module, PyObject* args, PyObject* kwargs) noexcept {
+  try {
+    return entry(module, args, kwargs);
+  } catch (...) {
+    raise_native_exception(std::current_exception());
+    return nullptr;
+  }
+}
+
+template <Entry entry>
+PyCFunction as_function() {
+  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&guarded<entry>));
 }
 
 PyMethodDef function_table[] = {
-    {"dijkstra", as_function(dijkstra_entry), FLAGS,
+    {"dijkstra", as_function<dijkstra_entry>(), FLAGS,
      "dijkstra(indptr, indices, weights, source)\n--\n\n"
      "Compute single-source shortest paths with Dijkstra's algorithm."},
-    {"bmssp", as_function(bmssp_entry), FLAGS,
+    {"bmssp", as_function<bmssp_entry>(), FLAGS,
      "bmssp(indptr, indices, weights, source, seed=0)\n--\n\n"
      "Compute single-source shortest paths with the BMSSP algorithm\n"
      "(Duan\u2013Mao\u2013Mao\u2013Shu\u2013Yin) on the constant-degree transform."},
-    {"bmssp_instrumented", as_function(bmssp_instrumented_entry), FLAGS,
+    {"bmssp_instrumented", as_function<bmssp_instrumented_entry>(), FLAGS,
      "bmssp_instrumented(indptr, indices, weights, source, seed=0)\n--\n\n"
      "Like [`bmssp_py`], but also returns the settlement-order log\n"
      "(transformed-graph vertex ids and their dhat at settlement)."},
-    {"bmssp_variant", as_function(bmssp_variant_entry), FLAGS,
+    {"bmssp_variant", as_function<bmssp_variant_entry>(), FLAGS,
      "bmssp_variant(indptr, indices, weights, source, variant, seed=0, k=0, t=0)\n--\n\n"
      "Run a research variant of BMSSP (`src/variants/`); `variant` is the\n"
      "name after the \"bmssp-\" prefix (e.g. \"notransform\"). `k`/`t` > 0\n"
      "force the parameters (0 = the variant's default)."},
-    {"dijkstra_multisource", as_function(dijkstra_multisource_entry), FLAGS,
+    {"dijkstra_multisource", as_function<dijkstra_multisource_entry>(), FLAGS,
      "dijkstra_multisource(indptr, indices, weights, sources)\n--\n\n"
      "Multi-source Dijkstra, parallel over sources (oneTBB). Returns flat\n"
      "`(distances: float64[k*n], predecessors: int32[k*n])`; row `i` is the\n"
      "single-source result for `sources[i]` (bit-identical to `dijkstra`).\n"
      "The Python wrapper reshapes to `(k, n)`."},
-    {"bmssp_multisource", as_function(bmssp_multisource_entry), FLAGS,
+    {"bmssp_multisource", as_function<bmssp_multisource_entry>(), FLAGS,
      "bmssp_multisource(indptr, indices, weights, sources, seed=0)\n--\n\n"
      "Multi-source BMSSP, parallel over sources (oneTBB). Same contract as\n"
      "[`dijkstra_multisource_py`]; every row uses the same pivot `seed` its\n"
      "single-source `bmssp` call would."},
-    {"dijkstra_search", as_function(dijkstra_search_entry), FLAGS,
+    {"dijkstra_search", as_function<dijkstra_search_entry>(), FLAGS,
      "dijkstra_search(indptr, indices, weights, sources, limit=None, targets=None, min_only=False)\n--\n\n"
      "Dijkstra that stops early: vertices farther than `limit` stay inf, and\n"
      "the search ends once every vertex of `targets` is settled; only settled\n"

@@ -1,12 +1,13 @@
 // dijkstra_multisource and bmssp_multisource: flat (k * n) results, rows
 // computed in parallel with the interpreter lock released.
 
-#include <new>
+#include <algorithm>
 
 #include "lib/arguments.hpp"
 #include "lib/checks.hpp"
 #include "lib/entries.hpp"
 #include "lib/errors.hpp"
+#include "lib/interruptible.hpp"
 #include "lib/results.hpp"
 #include "multi/multisource.hpp"
 
@@ -29,20 +30,14 @@ bool convert_arrays(std::span<PyObject*> slots, MultiArgs& args) {
   return convert_csr(slots.data(), args.csr) && convert_array(slots[3], "sources", args.sources);
 }
 
-// Contiguity of the four arrays in parameter order.
-bool check_arrays_contiguous(const MultiArgs& args) {
-  return check_contiguous(args.csr) && check_contiguous(args.sources.contiguous);
-}
-
-// k * n output cells; out of memory (the process ends) if that overflows.
-std::size_t output_cells(std::size_t k, std::uint64_t n) {
-  std::size_t cells = 0;
-  if (__builtin_mul_overflow(k, n, &cells)) throw std::bad_alloc();
-  return cells;
+// Layout of the four arrays in parameter order.
+bool check_arrays_layout(const MultiArgs& args) {
+  return check_layout(args.csr) && check_layout(args.sources.contiguous, args.sources.aligned);
 }
 
 // Raises the failure of `outcome` (n is the row length), or returns the
-// tuple of the two flat arrays.
+// tuple of the two flat arrays. Cancelled comes only with the exception of
+// the interrupting signal handler already set.
 PyObject* finish(const MultiOutcome& outcome, std::uint64_t n, Buffer<double>&& distances,
                  Buffer<std::int32_t>&& predecessors) {
   switch (outcome.error) {
@@ -58,6 +53,9 @@ PyObject* finish(const MultiOutcome& outcome, std::uint64_t n, Buffer<double>&& 
     case RowError::MalformedCsr:
       PyErr_SetString(PyExc_ValueError, MALFORMED_CSR_MESSAGE);
       return nullptr;
+    case RowError::Cancelled:
+      if (!PyErr_Occurred()) raise_internal("multi-source run cancelled without an interrupt");
+      return nullptr;
   }
   Ref dist_array = to_array(std::move(distances));
   Ref pred_array = to_array(std::move(predecessors));
@@ -70,17 +68,18 @@ PyObject* dijkstra_multisource_entry(PyObject*, PyObject* args, PyObject* kwargs
   PyObject* slots[4];
   if (!bind_arguments(DIJKSTRA_SIGNATURE, args, kwargs, slots)) return nullptr;
   MultiArgs in;
-  if (!convert_arrays(slots, in) || !check_arrays_contiguous(in)) return nullptr;
+  if (!convert_arrays(slots, in) || !check_arrays_layout(in)) return nullptr;
   const auto n = check_shape_and_source(in.csr, std::nullopt);
   if (!n) return nullptr;
 
   const std::size_t cells = output_cells(in.sources.size, *n);
+  const Buffer<std::int64_t> sources = copy_elements(in.sources);
   Buffer<double> distances(cells);  // zero-filled by the row driver
   Buffer<std::int32_t> predecessors(cells);
   const CsrView graph = csr_view(in.csr);
   MultiOutcome outcome;
-  if (!compute_released([&] {
-        outcome = dijkstra_rows(graph, in.sources.span(), distances.span(), predecessors.span());
+  if (!compute_interruptible([&](const std::atomic<bool>& cancel) {
+        outcome = dijkstra_rows(graph, sources.span(), distances.span(), predecessors.span(), &cancel);
       })) {
     return nullptr;
   }
@@ -93,7 +92,7 @@ PyObject* bmssp_multisource_entry(PyObject*, PyObject* args, PyObject* kwargs) {
   MultiArgs in;
   std::uint64_t seed = 0;
   if (!convert_arrays(slots, in) || (slots[4] != nullptr && !convert_uint64(slots[4], "seed", seed)) ||
-      !check_arrays_contiguous(in)) {
+      !check_arrays_layout(in)) {
     return nullptr;
   }
   const auto n = check_shape_and_source(in.csr, std::nullopt);
@@ -102,11 +101,12 @@ PyObject* bmssp_multisource_entry(PyObject*, PyObject* args, PyObject* kwargs) {
   if (!graph) return nullptr;
 
   const std::size_t cells = output_cells(in.sources.size, *n);
+  const Buffer<std::int64_t> sources = copy_elements(in.sources);
   Buffer<double> distances(cells);  // zero-filled by the row driver
   Buffer<std::int32_t> predecessors(cells);
   MultiOutcome outcome;
-  if (!compute_released([&] {
-        outcome = bmssp_rows(*graph, in.sources.span(), seed, distances.span(), predecessors.span());
+  if (!compute_interruptible([&](const std::atomic<bool>& cancel) {
+        outcome = bmssp_rows(*graph, sources.span(), seed, distances.span(), predecessors.span(), &cancel);
       })) {
     return nullptr;
   }

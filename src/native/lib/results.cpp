@@ -1,7 +1,5 @@
 #include "lib/results.hpp"
 
-#include <mimalloc.h>
-
 #include "lib/errors.hpp"
 #include "lib/numpy.hpp"
 
@@ -16,7 +14,7 @@ struct ResultHolder {
 PyTypeObject* holder_type = nullptr;
 
 void holder_dealloc(PyObject* self) {
-  mi_free(reinterpret_cast<ResultHolder*>(self)->block);
+  free_bytes(reinterpret_cast<ResultHolder*>(self)->block);
   PyTypeObject* type = Py_TYPE(self);
   auto free_slot = reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free));
   free_slot(self);
@@ -41,7 +39,7 @@ PyType_Spec holder_spec = {
 Ref make_holder(void* block) {
   PyObject* self = holder_type != nullptr ? PyType_GenericAlloc(holder_type, 0) : nullptr;
   if (self == nullptr) {
-    mi_free(block);
+    free_bytes(block);
     String message = "Failed to create slice container";
     if (PyErr_Occurred()) message += ": " + current_exception_text();
     raise_internal(message.c_str());

@@ -1,6 +1,7 @@
 // dijkstra_search: Dijkstra with a distance limit, targets to stop at, and
 // one search from the nearest of several sources (min_only).
 
+#include <atomic>
 #include <limits>
 #include <new>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "lib/checks.hpp"
 #include "lib/entries.hpp"
 #include "lib/errors.hpp"
+#include "lib/interruptible.hpp"
 #include "lib/results.hpp"
 #include "multi/multisource.hpp"
 #include "multi/search_rows.hpp"
@@ -40,10 +42,10 @@ bool convert_all(PyObject* const* slots, SearchArgs& in) {
   return slots[6] == nullptr || convert_bool(slots[6], "min_only", in.min_only);
 }
 
-// Contiguity, shape, sources, limit, then targets; yields n.
+// Layout, shape, sources, limit, then targets; yields n.
 std::optional<std::uint64_t> check_all(const SearchArgs& in) {
-  if (!check_contiguous(in.csr) || !check_contiguous(in.sources.contiguous) ||
-      (in.targets && !check_contiguous(in.targets->contiguous))) {
+  if (!check_layout(in.csr) || !check_layout(in.sources.contiguous, in.sources.aligned) ||
+      (in.targets && !check_layout(in.targets->contiguous, in.targets->aligned))) {
     return std::nullopt;
   }
   const auto n = check_shape_and_source(in.csr, std::nullopt);
@@ -83,24 +85,24 @@ PyObject* dijkstra_search_entry(PyObject*, PyObject* args, PyObject* kwargs) {
   if (!n) return nullptr;
 
   const std::size_t rows = in.min_only ? 1 : in.sources.size;
-  std::size_t cells = 0;
-  if (__builtin_mul_overflow(rows, *n, &cells)) throw std::bad_alloc();
+  const std::size_t cells = output_cells(rows, *n);
   Buffer<double> distances(cells);
   Buffer<std::int32_t> predecessors(cells);
   Buffer<std::int32_t> origins(in.min_only ? *n : 0);
   const CsrView graph = csr_view(in.csr);
+  const Buffer<std::int64_t> sources = copy_elements(in.sources);
+  std::optional<TargetSet> targets;
+  if (in.targets) targets = TargetSet::of(in.targets->span(), *n);
   DijkstraOutcome outcome = DijkstraOutcome::Finished;
-  if (!compute_released([&] {
-        std::optional<TargetSet> targets;
-        if (in.targets) targets = TargetSet::of(in.targets->span(), *n);
+  if (!compute_interruptible([&](const std::atomic<bool>& cancel) {
         const StopRule stop{in.limit, targets ? &*targets : nullptr};
         if (in.min_only) {
           DijkstraWorkspace workspace;
           const SearchOutputs out{distances.span(), predecessors.span(), origins.span()};
-          outcome = stopping_search_into(graph, in.sources.span(), stop, out, workspace);
+          outcome = stopping_search_into(graph, sources.span(), stop, out, workspace);
         } else {
           const MultiOutcome result =
-              stopping_search_rows(graph, in.sources.span(), stop, distances.span(), predecessors.span());
+              stopping_search_rows(graph, sources.span(), stop, distances.span(), predecessors.span(), &cancel);
           if (result.error == RowError::BadWeight) outcome = DijkstraOutcome::BadWeight;
           if (result.error == RowError::MalformedCsr) outcome = DijkstraOutcome::MalformedCsr;
         }

@@ -36,7 +36,7 @@ PyObject* bmssp_variant_entry(PyObject*, PyObject* args, PyObject* kwargs) {
       (slots[7] != nullptr && !convert_uint64(slots[7], "t", t))) {
     return nullptr;
   }
-  if (!check_contiguous(csr)) return nullptr;
+  if (!check_layout(csr)) return nullptr;
   const auto n = check_shape_and_source(csr, source);
   if (!n) return nullptr;
   auto graph = copy_checked_graph(csr_view(csr), *n);

@@ -3,10 +3,14 @@
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <variant>
 
 #include "bmssp/bmssp.hpp"
+#include "common/out_of_memory.hpp"
 #include "dijkstra/dijkstra.hpp"
 
 namespace qv {
@@ -21,7 +25,30 @@ void zero_fill(std::size_t k, std::uint64_t n, std::span<double> distances, std:
   });
 }
 
+// Bytes of user address space that Linux hands out without an address hint.
+#if defined(__x86_64__)
+constexpr std::uint64_t ADDRESS_SPACE = std::uint64_t{1} << 47;
+#else
+constexpr std::uint64_t ADDRESS_SPACE = std::uint64_t{1} << 48;
+#endif
+
 }  // namespace
+
+std::size_t output_cells(std::size_t k, std::uint64_t n) {
+  std::size_t cells = 0;
+  std::size_t bytes = 0;
+  if (__builtin_mul_overflow(k, n, &cells) ||
+      __builtin_mul_overflow(cells, sizeof(double) + sizeof(std::int32_t), &bytes)) {
+    throw OutOfMemory(SIZE_MAX);
+  }
+  std::uint64_t limit = ADDRESS_SPACE;
+  rlimit address_space{};
+  if (getrlimit(RLIMIT_AS, &address_space) == 0 && address_space.rlim_cur != RLIM_INFINITY) {
+    limit = std::min<std::uint64_t>(limit, address_space.rlim_cur);
+  }
+  if (bytes > limit) throw OutOfMemory(bytes);
+  return cells;
+}
 
 MultiOutcome check_sources(std::span<const std::int64_t> sources, std::uint64_t n) {
   for (const std::int64_t s : sources) {
@@ -31,7 +58,8 @@ MultiOutcome check_sources(std::span<const std::int64_t> sources, std::uint64_t 
 }
 
 MultiOutcome dijkstra_rows(const CsrView& graph, std::span<const std::int64_t> sources,
-                           std::span<double> distances, std::span<std::int32_t> predecessors) {
+                           std::span<double> distances, std::span<std::int32_t> predecessors,
+                           const std::atomic<bool>* cancel) {
   const std::uint64_t n = graph.indptr.empty() ? 0 : graph.indptr.size() - 1;
   if (const MultiOutcome bad = check_sources(sources, n); !bad.ok()) return bad;
   zero_fill(sources.size(), n, distances, predecessors);
@@ -41,11 +69,12 @@ MultiOutcome dijkstra_rows(const CsrView& graph, std::span<const std::int64_t> s
                                                   predecessors.subspan(i * n, n), workspace);
     if (outcome == DijkstraOutcome::Finished) return {};
     return {outcome == DijkstraOutcome::BadWeight ? RowError::BadWeight : RowError::MalformedCsr, sources[i]};
-  });
+  }, cancel);
 }
 
 MultiOutcome bmssp_rows(const CsrGraph& graph, std::span<const std::int64_t> sources, std::uint64_t seed,
-                        std::span<double> distances, std::span<std::int32_t> predecessors) {
+                        std::span<double> distances, std::span<std::int32_t> predecessors,
+                        const std::atomic<bool>* cancel) {
   const std::uint64_t n = graph.n;
   if (const MultiOutcome bad = check_sources(sources, n); !bad.ok()) return bad;
   zero_fill(sources.size(), n, distances, predecessors);
@@ -60,7 +89,7 @@ MultiOutcome bmssp_rows(const CsrGraph& graph, std::span<const std::int64_t> sou
     std::copy_n(result.dist.data(), n, distances.data() + i * n);
     std::copy_n(result.pred.data(), n, predecessors.data() + i * n);
     return {};
-  });
+  }, cancel);
 }
 
 }  // namespace qv

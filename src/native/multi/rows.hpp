@@ -1,6 +1,7 @@
 #pragma once
 // The parallel row driver: one parallel for-each over the row indices on
-// oneTBB's default pool, stopping early on the first failing row.
+// oneTBB's default pool, stopping early on the first failing row, on an
+// exception, or when the caller asks it to.
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_reduce.h>
@@ -9,10 +10,11 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 
 namespace qv {
 
-enum class RowError : std::uint8_t { None, SourceOutOfRange, BadWeight, MalformedCsr, InvalidWeight };
+enum class RowError : std::uint8_t { None, SourceOutOfRange, BadWeight, MalformedCsr, InvalidWeight, Cancelled };
 
 // Success, or one error; `source` is the offending source of SourceOutOfRange.
 struct MultiOutcome {
@@ -23,29 +25,44 @@ struct MultiOutcome {
 };
 
 // Runs `row(i)` (returning a MultiOutcome) for every i in [0, k), each row on
-// one worker from start to end. Once a row fails no further row is started;
-// the result is success or the error of a failed row, the leftmost of those
-// that the joins see. Exceptions thrown by a row propagate to the caller.
+// one worker from start to end. Once a row fails or throws, or `cancel` (if
+// given) is set, no further row is started. The result is Cancelled if a row
+// was skipped for `cancel`, otherwise success or the error of a failed row,
+// the leftmost of those that the joins see. The first exception thrown by a
+// row is rethrown here, on the calling thread, after every started row ended.
 template <class Row>
-MultiOutcome run_rows(std::size_t k, const Row& row) {
+MultiOutcome run_rows(std::size_t k, const Row& row, const std::atomic<bool>* cancel = nullptr) {
   std::atomic<bool> stop{false};
-  return tbb::parallel_reduce(
+  std::atomic<bool> cancelled{false};
+  std::atomic_flag threw = ATOMIC_FLAG_INIT;
+  std::exception_ptr failure;
+  const MultiOutcome outcome = tbb::parallel_reduce(
       tbb::blocked_range<std::size_t>(0, k, 1), MultiOutcome{},
       [&](const tbb::blocked_range<std::size_t>& piece, MultiOutcome earlier) {
         // `earlier` is this body's outcome for the pieces to the left of `piece`.
-        if (!earlier.ok() || stop.load(std::memory_order_relaxed)) return earlier;
         for (std::size_t i = piece.begin(); i != piece.end(); ++i) {
-          const MultiOutcome outcome = row(i);
-          if (!outcome.ok()) {
+          if (!earlier.ok() || stop.load(std::memory_order_relaxed)) break;
+          if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
+            cancelled.store(true, std::memory_order_relaxed);
             stop.store(true, std::memory_order_relaxed);
-            return outcome;
+            break;
           }
-          if (stop.load(std::memory_order_relaxed)) break;
+          try {
+            earlier = row(i);
+          } catch (...) {
+            if (!threw.test_and_set()) failure = std::current_exception();
+            stop.store(true, std::memory_order_relaxed);
+            break;
+          }
+          if (!earlier.ok()) stop.store(true, std::memory_order_relaxed);
         }
         return earlier;
       },
       [](const MultiOutcome& left, const MultiOutcome& right) { return left.ok() ? right : left; },
       tbb::auto_partitioner{});
+  if (failure) std::rethrow_exception(failure);
+  if (outcome.ok() && cancelled.load()) return {RowError::Cancelled, 0};
+  return outcome;
 }
 
 }  // namespace qv

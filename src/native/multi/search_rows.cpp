@@ -6,7 +6,7 @@ namespace qv {
 
 MultiOutcome stopping_search_rows(const CsrView& graph, std::span<const std::int64_t> sources,
                                   const StopRule& stop, std::span<double> distances,
-                                  std::span<std::int32_t> predecessors) {
+                                  std::span<std::int32_t> predecessors, const std::atomic<bool>* cancel) {
   const std::uint64_t n = graph.indptr.empty() ? 0 : graph.indptr.size() - 1;
   if (const MultiOutcome bad = check_sources(sources, n); !bad.ok()) return bad;
   return run_rows(sources.size(), [&](std::size_t i) -> MultiOutcome {
@@ -15,7 +15,7 @@ MultiOutcome stopping_search_rows(const CsrView& graph, std::span<const std::int
     const DijkstraOutcome outcome = stopping_search_into(graph, sources.subspan(i, 1), stop, out, workspace);
     if (outcome == DijkstraOutcome::Finished) return {};
     return {outcome == DijkstraOutcome::BadWeight ? RowError::BadWeight : RowError::MalformedCsr, sources[i]};
-  });
+  }, cancel);
 }
 
 }  // namespace qv

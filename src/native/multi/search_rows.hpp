@@ -2,6 +2,7 @@
 // Rows of the stopping search: one single-seed search per source, computed
 // in parallel into flat row-major outputs (row i at [i*n, i*n + n)).
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 
@@ -13,9 +14,10 @@ namespace qv {
 
 // Row i is stopping_search_into from sources[i] alone under `stop` (outputs
 // of len(sources) * n elements). Checks the sources first; a row reports
-// BadWeight or MalformedCsr from the search's own validation.
+// BadWeight or MalformedCsr from the search's own validation. Rows stop
+// (Cancelled) once `cancel` is set; see run_rows.
 MultiOutcome stopping_search_rows(const CsrView& graph, std::span<const std::int64_t> sources,
                                   const StopRule& stop, std::span<double> distances,
-                                  std::span<std::int32_t> predecessors);
+                                  std::span<std::int32_t> predecessors, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace qv

@@ -1,0 +1,85 @@
+// Every algorithm against dijkstra on valid graphs: bmssp, a variant of the
+// registry chosen by the input, and (for an eighth of the inputs) both
+// multi-source drivers give dijkstra's distances bit for bit, and every
+// result passes the shortest-path-tree oracle.
+// Weights come from the families BMSSP is exact on today: continuous random
+// values and small integers (near-tie weights are not drawn yet).
+
+#include <bit>
+#include <cstdint>
+#include <vector>
+
+#include "bmssp/bmssp.hpp"
+#include "dijkstra/dijkstra.hpp"
+#include "fuzz_input.hpp"
+#include "multi/multisource.hpp"
+#include "oracle.hpp"
+#include "variants/engine/registry.hpp"
+#include "variants/engine/run_variant.hpp"
+
+namespace qv::fuzz {
+namespace {
+
+FuzzGraph valid_graph(FuzzInput& in) {
+  FuzzGraph g = valid_shape(in, 16, 56);
+  for (auto& head : g.indices) head = static_cast<std::int32_t>(in.below(static_cast<std::uint32_t>(g.n)));
+  const bool integers = in.byte() & 1;
+  for (auto& w : g.weights) {
+    // integers 0..7, or a continuous value in [0, 100) from 53 random bits
+    w = integers ? in.below(8) : static_cast<double>(in.u64() >> 11) * 0x1p-53 * 100.0;
+  }
+  return g;
+}
+
+void same_distances(std::span<const double> expected, std::span<const double> got, const char* what) {
+  require(expected.size() == got.size(), what);
+  for (std::size_t v = 0; v < expected.size(); ++v) {
+    require(std::bit_cast<std::uint64_t>(expected[v]) == std::bit_cast<std::uint64_t>(got[v]), what);
+  }
+}
+
+}  // namespace
+}  // namespace qv::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace qv;
+  using namespace qv::fuzz;
+  FuzzInput in(data, size);
+  const FuzzGraph g = valid_graph(in);
+  const std::uint64_t source = in.below(static_cast<std::uint32_t>(g.n));
+  const std::uint64_t seed = in.byte();
+
+  std::vector<double> dist(g.n);
+  std::vector<std::int32_t> pred(g.n);
+  DijkstraWorkspace workspace;
+  require(dijkstra_into(g.view(), static_cast<std::int64_t>(source), dist, pred, workspace) ==
+              DijkstraOutcome::Finished,
+          "dijkstra refuses a valid graph");
+  check_shortest_path_tree(g.view(), source, dist, pred);
+
+  const auto graph = CsrGraph::from_arrays(g.view(), g.n);
+  require(graph.has_value(), "a valid graph does not copy");
+  const auto bmssp = run_bmssp(*graph, source, seed);
+  require(std::holds_alternative<BmsspResult>(bmssp), "bmssp refuses a valid graph");
+  const auto& result = std::get<BmsspResult>(bmssp);
+  same_distances(dist, result.dist.span(), "bmssp differs from dijkstra");
+  check_shortest_path_tree(g.view(), source, result.dist.span(), result.pred.span());
+
+  const auto choice = parse_variant(VARIANT_NAMES[in.below(VARIANT_NAMES.size())]);  // one per input
+  const VariantConfig config = configure_variant(*choice, graph->n, graph->num_edges(), 0, 0);
+  const auto outcome = run_variant(choice->queue, *graph, source, seed, config);
+  require(std::holds_alternative<VariantResult>(outcome), "a variant refuses a valid graph");
+  const auto& variant = std::get<VariantResult>(outcome);
+  same_distances(dist, variant.dist.span(), "a variant differs from dijkstra");
+  check_shortest_path_tree(g.view(), source, variant.dist.span(), variant.pred.span());
+
+  if (in.byte() >= 32) return 0;  // an eighth of the inputs: a BMSSP row costs as much as all above
+  const std::vector<std::int64_t> sources = {static_cast<std::int64_t>(source), 0};
+  std::vector<double> rows(2 * g.n);
+  std::vector<std::int32_t> row_pred(2 * g.n);
+  require(dijkstra_rows(g.view(), sources, rows, row_pred).ok(), "dijkstra rows fail");
+  same_distances(dist, std::span(rows).first(g.n), "a dijkstra row differs from dijkstra");
+  require(bmssp_rows(*graph, sources, seed, rows, row_pred).ok(), "bmssp rows fail");
+  same_distances(result.dist.span(), std::span(rows).first(g.n), "a bmssp row differs from bmssp");
+  return 0;
+}

@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "common/alloc.hpp"
+#include "common/buffer.hpp"
+#include "common/out_of_memory.hpp"
+
+namespace qv {
+namespace {
+
+// The size asked for by the OutOfMemory that `allocate` throws, 0 if none.
+template <class F>
+std::size_t failed_size(F&& allocate) {
+  try {
+    allocate();
+  } catch (const OutOfMemory& error) {
+    return error.bytes();
+  }
+  return 0;
+}
+
+TEST(Allocation, FailuresThrowOutOfMemoryWithTheSizeInsteadOfAborting) {
+  volatile std::size_t huge = std::size_t{1} << 61;  // not a constant: no size warning at compile time
+  EXPECT_EQ(failed_size([] { Vec<double> v; v.reserve(std::size_t{1} << 59); }), std::size_t{1} << 62);
+  EXPECT_EQ(failed_size([] { ScratchVec<std::uint32_t> v; v.resize(std::size_t{1} << 60); }), std::size_t{1} << 62);
+  EXPECT_EQ(failed_size([&] { Buffer<double> b(huge); }), SIZE_MAX);  // bytes overflow
+  EXPECT_EQ(failed_size([&] { Buffer<std::int32_t> b(huge); }), std::size_t{1} << 63);
+  EXPECT_EQ(failed_size([] { String s; s.reserve(std::size_t{1} << 62); }), (std::size_t{1} << 62) + 1);
+}
+
+TEST(Allocation, BlocksAreAlignedAndUsable) {
+  Buffer<double> buffer(1000);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer.data()) % 16, 0u);
+  for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<double>(i);
+  EXPECT_EQ(buffer[999], 999.0);
+  void* wide = allocate_bytes(100, 64);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(wide) % 64, 0u);
+  free_bytes(wide);
+}
+
+}  // namespace
+}  // namespace qv
