@@ -191,7 +191,7 @@ def misaligned(array):
 def call_arguments(name):
     """The arguments of a valid call of `name` on small(), arrays first."""
     arrays = list(small())
-    if name.endswith("multisource"):
+    if name.endswith("multisource") or name == "dijkstra_search":
         return arrays + [np.array([0, 1], dtype=I64)]
     return arrays + [0] + (["tuned"] if name == "bmssp_variant" else [])
 
@@ -201,7 +201,7 @@ ARRAY_PARAMETERS = ["indptr-int64", "indices-int32", "weights-float64", "sources
 
 @pytest.mark.parametrize(
     "name, position",
-    [(name, position) for name in TABLE_ORDER for position in range(4 if name.endswith("multisource") else 3)],
+    [(name, position) for name in TABLE_ORDER for position in range(4 if isinstance(call_arguments(name)[3], np.ndarray) else 3)],
     ids=lambda value: ARRAY_PARAMETERS[value] if isinstance(value, int) else value,
 )
 def test_misaligned_arrays_are_refused(name, position):

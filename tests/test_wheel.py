@@ -82,7 +82,13 @@ def test_metadata_is_what_pyproject_says(wheel):
     assert metadata["Name"] == project["name"]
     assert metadata["Version"] == source_version()
     assert metadata["Requires-Python"] == project["requires-python"]
-    assert metadata.get_all("Requires-Dist") == project["dependencies"]
+    extras = [
+        f'{requirement}; extra == "{extra}"'
+        for extra, requirements in project.get("optional-dependencies", {}).items()
+        for requirement in requirements
+    ]
+    assert metadata.get_all("Requires-Dist") == project["dependencies"] + extras
+    assert metadata.get_all("Provides-Extra") == list(project.get("optional-dependencies", {}))
     assert metadata["License-Expression"] == project["license"]
     assert metadata.get_all("License-File") == project["license-files"] == ["LICENSE"]
     assert wheel_text(wheel, "licenses/LICENSE") == (ROOT / "LICENSE").read_text(encoding="utf-8")
