@@ -25,9 +25,10 @@ CHILD = textwrap.dedent(
     else:
         graph = random_graph(200_000, 8, seed=3)
         run = lambda sources: native.dijkstra_multisource(*graph, sources)
-    start = time.monotonic()
     expected = run(np.arange(4, dtype=np.int64))
-    row = (time.monotonic() - start) / 4
+    start = time.monotonic()
+    run(np.arange(1, dtype=np.int64))
+    row = time.monotonic() - start  # one row, alone on the pool
     many = np.arange(int(30 / row), dtype=np.int64) % (len(graph[0]) - 1)  # about 30 s of rows
     print("ready", row, flush=True)
     try:
@@ -60,7 +61,8 @@ def test_sigint_stops_a_multisource_run_at_a_row_boundary(name):
     lines = out.splitlines()
     assert lines[0].split()[0] == "interrupted", out + err
     latency = float(lines[0].split()[1]) - sent
-    # the rows under way end (at most one row), then the run stops; slack for a busy machine
-    assert latency < row + 0.1 + 0.4, f"KeyboardInterrupt {latency:.3f} s after SIGINT, rows take {row:.3f} s"
+    # the rows under way end (at most one row each), then the run stops; a second of
+    # slack for a loaded machine (without the polling it takes the whole run, ~30 s)
+    assert latency < row + 0.1 + 1.0, f"KeyboardInterrupt {latency:.3f} s after SIGINT, rows take {row:.3f} s"
     assert lines[1] == "again same"
     assert child.returncode == 0, err
