@@ -2,8 +2,10 @@
 // registry chosen by the input, and (for an eighth of the inputs) both
 // multi-source drivers give dijkstra's distances bit for bit, and every
 // result passes the shortest-path-tree oracle.
-// Weights come from the families BMSSP is exact on today: continuous random
-// values and small integers (near-tie weights are not drawn yet).
+// Weights come from families chosen by the input: continuous values, small
+// integers, tenths of a mile in metres (path sums one ulp apart), values
+// orders of magnitude apart (small addends vanish), and huge values whose
+// sums overflow to +inf.
 
 #include <bit>
 #include <cstdint>
@@ -23,10 +25,27 @@ namespace {
 FuzzGraph valid_graph(FuzzInput& in) {
   FuzzGraph g = valid_shape(in, 16, 56);
   for (auto& head : g.indices) head = static_cast<std::int32_t>(in.below(static_cast<std::uint32_t>(g.n)));
-  const bool integers = in.byte() & 1;
+  constexpr double APART[] = {1e-9, 2e-9, 1.0, 1e9, 1.5e9, 1e17};
+  constexpr double HUGE[] = {0.0, 1.0, 5e307, 1e308, 1.7e308};
+  const std::uint32_t family = in.below(5);
   for (auto& w : g.weights) {
-    // integers 0..7, or a continuous value in [0, 100) from 53 random bits
-    w = integers ? in.below(8) : static_cast<double>(in.u64() >> 11) * 0x1p-53 * 100.0;
+    switch (family) {
+      case 0:  // continuous in [0, 100) from 53 random bits
+        w = static_cast<double>(in.u64() >> 11) * 0x1p-53 * 100.0;
+        break;
+      case 1:
+        w = in.below(8);
+        break;
+      case 2:
+        w = (static_cast<double>(in.below(30)) / 10.0) * 1609.344;
+        break;
+      case 3:
+        w = APART[in.below(6)];
+        break;
+      default:
+        w = HUGE[in.below(5)];
+        break;
+    }
   }
   return g;
 }

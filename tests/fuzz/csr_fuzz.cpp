@@ -74,15 +74,6 @@ void check_dijkstra(const FuzzGraph& g, std::int64_t source) {
   }
 }
 
-// No path's length overflows to +inf: the weights sum to a finite value.
-// (Where one does, the BMSSP variants may keep a predecessor for a vertex at
-// +inf, which the oracle refuses; those runs are still made, unchecked.)
-bool sums_stay_finite(const FuzzGraph& g) {
-  double sum = 0.0;
-  for (double w : g.weights) sum += w;
-  return sum < __builtin_inf();
-}
-
 void check_bmssp_family(const FuzzGraph& g, std::uint64_t source, std::uint64_t seed, FuzzInput& in) {
   const auto graph = CsrGraph::from_arrays(g.view(), g.n);
   if (!graph) return;  // the boundary raises the malformed-CSR error
@@ -106,7 +97,7 @@ void check_bmssp_family(const FuzzGraph& g, std::uint64_t source, std::uint64_t 
   }
   require(weights_valid(g), "a variant accepts an invalid weight");
   const auto& result = std::get<VariantResult>(outcome);
-  if (sums_stay_finite(g)) check_shortest_path_tree(g.view(), source, result.dist.span(), result.pred.span());
+  check_shortest_path_tree(g.view(), source, result.dist.span(), result.pred.span());
 }
 
 void check_multisource(const FuzzGraph& g, FuzzInput& in) {
