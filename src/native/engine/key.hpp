@@ -12,8 +12,8 @@
 
 namespace qv {
 
-// Hop count of an unreached node, and the hops/node fields of the top bound.
-inline constexpr std::int64_t HOPS_INF = std::int64_t{1} << 62;
+// Hop count of a node that no path has reached yet; a reached node has fewer.
+inline constexpr std::int32_t HOPS_UNREACHED = std::numeric_limits<std::int32_t>::max();
 
 // Signed integer whose order is the IEEE-754 total order of `x`.
 constexpr std::int64_t total_order_bits(double x) noexcept {
@@ -42,7 +42,7 @@ constexpr bool operator==(const Key& a, const Key& b) noexcept {
 
 // The bound of the top-level call, above every node's key.
 constexpr Key infinite_key() noexcept {
-  return Key{std::numeric_limits<double>::infinity(), HOPS_INF, static_cast<std::uint64_t>(HOPS_INF)};
+  return Key{std::numeric_limits<double>::infinity(), HOPS_UNREACHED, std::numeric_limits<std::uint64_t>::max()};
 }
 
 }  // namespace qv

@@ -1,4 +1,4 @@
-#include "variants/engine/leaf.hpp"
+#include "engine/leaf.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -61,7 +61,7 @@ LeafEntry LeafHeap::pop() {
   return top;
 }
 
-void relax_bounded(VariantState& state, LeafHeap& heap, std::uint32_t u, const Key& bound) {
+void relax_bounded(EngineState& state, LeafHeap& heap, std::uint32_t u, const Key& bound) {
   if (!state.reached(u)) return;
   const bool unbounded = !(bound < infinite_key());
   const EngineGraph& g = state.graph;
@@ -88,7 +88,7 @@ namespace {
 // Pops entries until one settles a node in this leaf call; false once the
 // heap is empty. An entry is stale when its (dist, hops) no longer match the
 // node's record, or when the node was already settled under this epoch.
-bool settle_next(VariantState& state, LeafHeap& heap, std::uint32_t& settled) {
+bool settle_next(EngineState& state, LeafHeap& heap, std::uint32_t& settled) {
   while (!heap.empty()) {
     const LeafEntry entry = heap.pop();
     const VertexRecord& r = state.records[entry.node];
@@ -103,7 +103,7 @@ bool settle_next(VariantState& state, LeafHeap& heap, std::uint32_t& settled) {
   return false;
 }
 
-void push_record(VariantState& state, LeafHeap& heap, std::uint32_t x) {
+void push_record(EngineState& state, LeafHeap& heap, std::uint32_t x) {
   heap.push(LeafEntry{state.records[x].dhat, state.records[x].hops, x});
 }
 
@@ -111,7 +111,7 @@ void push_record(VariantState& state, LeafHeap& heap, std::uint32_t x) {
 
 // Settled nodes are recognised by their stamp against the run's epoch, which
 // advances once per leaf call, so no per-call set is built or cleared.
-Key base_case(VariantState& state, const Key& bound, std::span<const std::uint32_t> frontier,
+Key base_case(EngineState& state, const Key& bound, std::span<const std::uint32_t> frontier,
               Vec<std::uint32_t>& settled) {
   check_internal(frontier.size() == 1, "BaseCase requires |S| == 1");
   ++state.epoch;
@@ -131,11 +131,11 @@ Key base_case(VariantState& state, const Key& bound, std::span<const std::uint32
     for (const std::uint32_t x : settled) result = std::max(result, state.key(x));
     std::erase_if(settled, [&](std::uint32_t x) { return !(state.key(x) < result); });
   }
-  for (const std::uint32_t x : settled) state.complete[x] = 1;
+  for (const std::uint32_t x : settled) state.mark_complete(x);
   return result;
 }
 
-Key bounded_dijkstra(VariantState& state, const Key& bound, std::span<const std::uint32_t> frontier,
+Key bounded_dijkstra(EngineState& state, const Key& bound, std::span<const std::uint32_t> frontier,
                      Vec<std::uint32_t>& settled) {
   ++state.epoch;
   LeafHeap heap(state.leaf_heap);
@@ -146,7 +146,7 @@ Key bounded_dijkstra(VariantState& state, const Key& bound, std::span<const std:
     settled.push_back(y);
     relax_bounded(state, heap, y, bound);
   }
-  for (const std::uint32_t x : settled) state.complete[x] = 1;
+  for (const std::uint32_t x : settled) state.mark_complete(x);
   return bound;
 }
 

@@ -1,13 +1,13 @@
-#include "variants/engine/pivots.hpp"
+#include "engine/pivots.hpp"
 
 #include <utility>
 
-#include "bmssp/tight_forest.hpp"
+#include "engine/tight_forest.hpp"
 #include "common/node_hash.hpp"
 
 namespace qv::engine {
 
-PivotsResult find_pivots(VariantState& state, const Key& bound, std::span<const std::uint32_t> frontier) {
+PivotsResult find_pivots(EngineState& state, const Key& bound, std::span<const std::uint32_t> frontier) {
   const EngineGraph& g = state.graph;
   PivotsResult result;
   Vec<std::uint32_t>& reached = result.reached;
@@ -64,7 +64,8 @@ PivotsResult find_pivots(VariantState& state, const Key& bound, std::span<const 
     }
   }
 
-  forest.append_large_roots(frontier, result.passes_run, result.pivots);
+  const bool by_passes = state.config.pivot_threshold == PivotThreshold::PassesRun;
+  forest.append_large_roots(frontier, by_passes ? result.passes_run : k, result.pivots);
   return result;
 }
 

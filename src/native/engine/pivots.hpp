@@ -1,12 +1,12 @@
 #pragma once
-// Pivot finding of the variant engine.
+// Pivot finding of the bounded recursion.
 
 #include <cstdint>
 #include <span>
 
-#include "bmssp/key.hpp"
+#include "engine/key.hpp"
 #include "common/alloc.hpp"
-#include "variants/engine/state.hpp"
+#include "engine/state.hpp"
 
 namespace qv::engine {
 
@@ -22,8 +22,8 @@ struct PivotsResult {
 // Up to k relaxation passes from `frontier` below `bound`, stopping after a
 // pass that reaches nothing new below the bound or, with lazy pivots, after
 // a pass i (2 <= i < k) that did not shrink the frontier. Pivots are the
-// frontier nodes rooting a tight-edge tree of at least passes_run reached
-// nodes; all of the frontier once more than k * |frontier| nodes are reached.
-PivotsResult find_pivots(VariantState& state, const Key& bound, std::span<const std::uint32_t> frontier);
+// frontier nodes rooting a tight-edge tree of at least passes_run (or k, as
+// configured) reached nodes; all of the frontier once more than k * |frontier| nodes are reached.
+PivotsResult find_pivots(EngineState& state, const Key& bound, std::span<const std::uint32_t> frontier);
 
 }  // namespace qv::engine

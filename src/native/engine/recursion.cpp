@@ -1,15 +1,14 @@
-#include "variants/engine/recursion.hpp"
+#include "engine/recursion.hpp"
 
 #include <algorithm>
-#include <limits>
 
-#include "block_queue/block_queue.hpp"
-#include "bmssp/recursion.hpp"
+#include "engine/params.hpp"
+#include "queue/block_queue.hpp"
 #include "common/internal_error.hpp"
 #include "common/node_hash.hpp"
-#include "variants/engine/leaf.hpp"
-#include "variants/engine/pivots.hpp"
-#include "variants/engine/simple_queue.hpp"
+#include "engine/leaf.hpp"
+#include "engine/pivots.hpp"
+#include "queue/simple_queue.hpp"
 
 namespace qv::engine {
 
@@ -34,20 +33,14 @@ void queue_batch(SimpleQueue& queue, std::span<const QueueEntry> entries, std::u
 
 }  // namespace
 
-bool below_call_limit(std::uint64_t size, std::uint64_t k, std::uint64_t shift) {
-  if (shift >= 64) return k != 0;
-  if (k > (std::numeric_limits<std::uint64_t>::max() >> shift)) return true;
-  return size < (k << shift);
-}
-
 // Each call owns its queue and its per-band lists; the band buffers (pulled
 // nodes, their incomplete subset, the sub-call's settled list and the batch
 // K) are reused from one band to the next. The size limit k * 2^(l t) is
 // dropped once l t reaches 100.
 template <class Queue>
-Key recursion(VariantState& state, std::uint64_t level, const Key& bound, std::span<const std::uint32_t> frontier,
+Key recursion(EngineState& state, std::uint64_t level, const Key& bound, std::span<const std::uint32_t> frontier,
               Vec<std::uint32_t>& settled) {
-  const VariantConfig& config = state.config;
+  const EngineConfig& config = state.config;
   if (!(config.hybrid_level < static_cast<std::int32_t>(level) && frontier.size() > config.hybrid_size)) {
     return bounded_dijkstra(state, bound, frontier, settled);
   }
@@ -72,7 +65,7 @@ Key recursion(VariantState& state, std::uint64_t level, const Key& bound, std::s
   Vec<std::uint32_t> fresh;
   Vec<std::uint32_t> band_settled;
   Vec<QueueEntry> batch;
-  while (queue.len() > 0 && (!limited || below_call_limit(settled.size(), state.k, level_t))) {
+  while (queue.len() > 0 && (!limited || below_size_limit(settled.size(), state.k, level_t))) {
     const Key band_bound = queue_pull(queue, pulled, state.rng_state);
     check_internal(!pulled.empty(), "Pull returned an empty set while D was non-empty");
     fresh.clear();
@@ -112,15 +105,15 @@ Key recursion(VariantState& state, std::uint64_t level, const Key& bound, std::s
   for (const std::uint32_t x : found.reached) {
     if (state.key(x) < result && in_settled.insert(x).second) {
       settled.push_back(x);
-      state.complete[x] = 1;
+      state.mark_complete(x);
     }
   }
   return result;
 }
 
-template Key recursion<BlockQueue>(VariantState&, std::uint64_t, const Key&, std::span<const std::uint32_t>,
+template Key recursion<BlockQueue>(EngineState&, std::uint64_t, const Key&, std::span<const std::uint32_t>,
                                    Vec<std::uint32_t>&);
-template Key recursion<SimpleQueue>(VariantState&, std::uint64_t, const Key&, std::span<const std::uint32_t>,
+template Key recursion<SimpleQueue>(EngineState&, std::uint64_t, const Key&, std::span<const std::uint32_t>,
                                     Vec<std::uint32_t>&);
 
 }  // namespace qv::engine

@@ -4,15 +4,11 @@
 #include <cstdint>
 #include <span>
 
-#include "bmssp/key.hpp"
+#include "engine/key.hpp"
 #include "common/alloc.hpp"
-#include "variants/engine/state.hpp"
+#include "engine/state.hpp"
 
 namespace qv::engine {
-
-// Whether a call that has settled `size` nodes is still below its size limit
-// k * 2^shift, taken exactly: a limit of 2^64 or more is never reached.
-bool below_call_limit(std::uint64_t size, std::uint64_t k, std::uint64_t shift);
 
 // Settles, in bands of increasing keys, nodes reachable from the distinct
 // nodes of `frontier` with keys below `bound`; writes the settled nodes into
@@ -21,7 +17,7 @@ bool below_call_limit(std::uint64_t size, std::uint64_t k, std::uint64_t shift);
 // at most hybrid_size frontier nodes, is a bounded Dijkstra run; otherwise
 // level 0 is the base case. Queue is BlockQueue or SimpleQueue.
 template <class Queue>
-Key recursion(VariantState& state, std::uint64_t level, const Key& bound, std::span<const std::uint32_t> frontier,
+Key recursion(EngineState& state, std::uint64_t level, const Key& bound, std::span<const std::uint32_t> frontier,
               Vec<std::uint32_t>& settled);
 
 }  // namespace qv::engine

@@ -1,15 +1,16 @@
-#include "variants/engine/run_variant.hpp"
+#include "engine/run.hpp"
 
 #include <cmath>
 #include <limits>
 #include <string>
 
-#include "block_queue/block_queue.hpp"
-#include "bmssp/transform.hpp"
+#include "queue/block_queue.hpp"
+#include "engine/transform.hpp"
 #include "common/internal_error.hpp"
-#include "variants/engine/recursion.hpp"
-#include "variants/engine/simple_queue.hpp"
-#include "variants/engine/state.hpp"
+#include "engine/params.hpp"
+#include "engine/recursion.hpp"
+#include "queue/simple_queue.hpp"
+#include "engine/state.hpp"
 
 namespace qv {
 
@@ -44,32 +45,24 @@ void check_structure(const CsrGraph& graph) {
 }
 
 template <class Queue>
-void run_engine(const EngineGraph& graph, std::uint32_t source, std::uint64_t seed, const VariantConfig& config,
-                Vec<VertexRecord>& records) {
+void run_recursion(const EngineGraph& graph, std::uint32_t source, std::uint64_t seed, const EngineConfig& config,
+                Vec<VertexRecord>& records, Vec<SettleEntry>& settle_log) {
   const EngineParams params = engine_params(graph.num_nodes, config);
-  VariantState state(graph, config, VariantParams{params.k, params.t}, source, seed);
+  EngineState state(graph, config, VariantParams{params.k, params.t}, source, seed);
   const std::uint32_t start[1] = {source};
   Vec<std::uint32_t> settled;
   engine::recursion<Queue>(state, params.levels, infinite_key(), start, settled);
   records = std::move(state.records);
+  settle_log = std::move(state.settle_log);
 }
 
 }  // namespace
 
-EngineParams engine_params(std::uint64_t num_nodes, const VariantConfig& config) {
-  const BmsspParams derived = bmssp_params(num_nodes);
-  if (!config.params) return EngineParams{derived.k, derived.t, derived.levels};
-  const VariantParams forced = *config.params;
-  // log2 N <= 64 and t >= 1, so the quotient needs no saturation.
-  const double levels = std::ceil(derived.log_n / static_cast<double>(forced.t));
-  return EngineParams{forced.k, forced.t, levels < 2.0 ? 1 : static_cast<std::uint64_t>(levels)};
-}
-
 // With the transform, a vertex reads its distance at its first node, and its
 // predecessor is found by walking pred links back through its own block to
 // the first node owned by another vertex: the tail port of the entering edge.
-std::variant<VariantResult, BmsspError> run_variant(VariantQueue queue, const CsrGraph& graph, std::uint64_t source,
-                                                    std::uint64_t seed, const VariantConfig& config) {
+std::variant<EngineResult, BmsspError> run_engine(VariantQueue queue, const CsrGraph& graph, std::uint64_t source,
+                                                    std::uint64_t seed, const EngineConfig& config) {
   const std::uint64_t n = graph.n;
   if (source >= n) return BmsspError::SourceOutOfRange;
   for (const double w : graph.weights) {
@@ -94,13 +87,13 @@ std::variant<VariantResult, BmsspError> run_variant(VariantQueue queue, const Cs
   }
 
   Vec<VertexRecord> records;
+  EngineResult result{Buffer<double>(n), Buffer<std::int32_t>(n), {}};
   if (queue == VariantQueue::Block) {
-    run_engine<BlockQueue>(engine_graph, engine_source, seed, config, records);
+    run_recursion<BlockQueue>(engine_graph, engine_source, seed, config, records, result.settle_log);
   } else {
-    run_engine<SimpleQueue>(engine_graph, engine_source, seed, config, records);
+    run_recursion<SimpleQueue>(engine_graph, engine_source, seed, config, records, result.settle_log);
   }
 
-  VariantResult result{Buffer<double>(n), Buffer<std::int32_t>(n)};
   if (!config.transform) {
     for (std::uint64_t v = 0; v < n; ++v) {
       result.dist[v] = records[v].dhat;

@@ -1,4 +1,4 @@
-#include "variants/engine/state.hpp"
+#include "engine/state.hpp"
 
 #include "common/internal_error.hpp"
 
@@ -13,7 +13,7 @@ std::uint64_t checked_node_count(std::uint64_t num_nodes) {
 
 }  // namespace
 
-VariantState::VariantState(const EngineGraph& graph_, const VariantConfig& config_, VariantParams params,
+EngineState::EngineState(const EngineGraph& graph_, const EngineConfig& config_, VariantParams params,
                            std::uint32_t source, std::uint64_t seed)
     : config(config_),
       records(checked_node_count(graph_.num_nodes),
@@ -24,6 +24,7 @@ VariantState::VariantState(const EngineGraph& graph_, const VariantConfig& confi
       k(params.k),
       t(params.t),
       rng_state(seed) {
+  if (config.settle_log) settle_log.reserve(graph.num_nodes);
   if (source < graph.num_nodes) records[source] = VertexRecord{0.0, 0, -1};
 }
 

@@ -1,19 +1,17 @@
 #pragma once
-// The per-run state of the variant engine: one 16-byte record per node,
-// completion flags, leaf-call stamps and the reusable leaf-heap storage.
+// The per-run state of the engine: one 16-byte record per node, completion
+// flags, the settlement log if the run records it, leaf-call stamps and the
+// reusable leaf-heap storage.
 
 #include <cstdint>
 #include <limits>
 
-#include "bmssp/key.hpp"
-#include "bmssp/relax_rule.hpp"
+#include "engine/key.hpp"
+#include "engine/relax_rule.hpp"
 #include "common/alloc.hpp"
-#include "variants/engine/config.hpp"
+#include "engine/config.hpp"
 
 namespace qv {
-
-// Hop count of a node that no path has reached yet.
-inline constexpr std::int32_t HOPS_UNREACHED = std::numeric_limits<std::int32_t>::max();
 
 // Largest node count the engine accepts: ids and predecessors are signed
 // 32-bit and HOPS_UNREACHED is reserved.
@@ -26,6 +24,12 @@ struct VertexRecord {
   std::int32_t pred;  // predecessor node, -1 for none
 };
 static_assert(sizeof(VertexRecord) == 16);
+
+// One settlement: a node of the engine graph and its dhat when completed.
+struct SettleEntry {
+  std::uint32_t node;
+  double dhat;
+};
 
 // The CSR graph the engine runs on (the input graph or its constant-degree
 // form), borrowed read-only.
@@ -50,17 +54,18 @@ struct EngineCandidate {
   std::int32_t hops;
 };
 
-struct VariantState {
+struct EngineState {
   // Fresh state for `graph` (borrowed for the state's lifetime): every record
   // at (+inf, HOPS_UNREACHED, -1) except `source` at (0.0, 0, -1), nothing
   // complete, stamps and epoch 0. Throws InternalError("graph too large for
   // i32 vertex ids") above MAX_ENGINE_NODES nodes.
-  VariantState(const EngineGraph& graph, const VariantConfig& config, VariantParams params, std::uint32_t source,
+  EngineState(const EngineGraph& graph, const EngineConfig& config, VariantParams params, std::uint32_t source,
                std::uint64_t seed);
 
-  VariantConfig config;
+  EngineConfig config;
   Vec<VertexRecord> records;
   Vec<std::uint8_t> complete;
+  Vec<SettleEntry> settle_log;  // empty unless config.settle_log
   Vec<std::uint32_t> stamp;
   std::uint32_t epoch = 0;
   LeafHeapStorage leaf_heap;
@@ -69,10 +74,18 @@ struct VariantState {
   std::uint64_t t;
   std::uint64_t rng_state;
 
-  // key(x) = (dhat, hops with HOPS_UNREACHED read as HOPS_INF, x).
+  // key(x) = (dhat, hops, x).
   Key key(std::uint32_t x) const {
     const VertexRecord& r = records[x];
-    return Key{r.dhat, r.hops == HOPS_UNREACHED ? HOPS_INF : r.hops, x};
+    return Key{r.dhat, r.hops, x};
+  }
+
+  // Marks x complete, logging (x, dhat) if the run records the settlement
+  // log; no effect if x is already complete.
+  void mark_complete(std::uint32_t x) {
+    if (complete[x]) return;
+    complete[x] = 1;
+    if (config.settle_log) settle_log.push_back(SettleEntry{x, records[x].dhat});
   }
 
   // Whether u has been reached; an unreached node relaxes nothing.

@@ -1,4 +1,4 @@
-#include "bmssp/transform.hpp"
+#include "engine/transform.hpp"
 
 #include <limits>
 

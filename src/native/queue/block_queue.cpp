@@ -1,9 +1,9 @@
-#include "block_queue/block_queue.hpp"
+#include "queue/block_queue.hpp"
 
 #include <algorithm>
 #include <utility>
 
-#include "block_queue/select.hpp"
+#include "queue/select.hpp"
 #include "common/internal_error.hpp"
 
 namespace qv {

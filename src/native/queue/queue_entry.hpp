@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "bmssp/key.hpp"
+#include "engine/key.hpp"
 
 namespace qv {
 

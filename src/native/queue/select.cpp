@@ -1,4 +1,4 @@
-#include "block_queue/select.hpp"
+#include "queue/select.hpp"
 
 #include <utility>
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "block_queue/queue_entry.hpp"
+#include "queue/queue_entry.hpp"
 
 namespace qv {
 

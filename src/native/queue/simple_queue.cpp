@@ -1,4 +1,4 @@
-#include "variants/engine/simple_queue.hpp"
+#include "queue/simple_queue.hpp"
 
 #include <algorithm>
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 
-#include "block_queue/queue_entry.hpp"
-#include "bmssp/key.hpp"
+#include "queue/queue_entry.hpp"
+#include "engine/key.hpp"
 #include "common/alloc.hpp"
 #include "common/node_hash.hpp"
 

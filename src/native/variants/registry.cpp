@@ -1,9 +1,9 @@
-#include "variants/engine/registry.hpp"
+#include "variants/registry.hpp"
 
 #include <algorithm>
 #include <limits>
 
-#include "bmssp/bmssp.hpp"
+#include "engine/params.hpp"
 #include "common/quoted_literal.hpp"
 
 namespace qv {
@@ -15,9 +15,9 @@ struct RegistryRow {
   VariantChoice choice;
 };
 
-constexpr VariantConfig config(std::int32_t hybrid_level, std::uint64_t hybrid_size, bool transform,
+constexpr EngineConfig config(std::int32_t hybrid_level, std::uint64_t hybrid_size, bool transform,
                                bool lazy_pivots) {
-  return VariantConfig{std::nullopt, hybrid_size, hybrid_level, transform, lazy_pivots};
+  return EngineConfig{std::nullopt, hybrid_size, hybrid_level, transform, lazy_pivots};
 }
 
 constexpr std::array<RegistryRow, 6> REGISTRY = {{
@@ -101,9 +101,9 @@ VariantParams variant_default_params(VariantDefaults defaults, std::uint64_t n, 
   return tuned ? VariantParams{8, 12} : VariantParams{1, 12};
 }
 
-VariantConfig configure_variant(const VariantChoice& choice, std::uint64_t n, std::uint64_t m, std::uint64_t k,
+EngineConfig configure_variant(const VariantChoice& choice, std::uint64_t n, std::uint64_t m, std::uint64_t k,
                                 std::uint64_t t) {
-  VariantConfig result = choice.config;
+  EngineConfig result = choice.config;
   if (k > 0 && t > 0) {
     result.params = VariantParams{k, t};
   } else if (choice.defaults != VariantDefaults::Engine) {

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "common/alloc.hpp"
-#include "variants/engine/config.hpp"
-#include "variants/engine/run_variant.hpp"
+#include "engine/config.hpp"
+#include "engine/config.hpp"
 
 namespace qv {
 
@@ -24,7 +24,7 @@ enum class VariantDefaults : std::uint8_t { Engine, Tuned, Fast };
 // parameters, and where its parameters come from.
 struct VariantChoice {
   VariantQueue queue;
-  VariantConfig config;
+  EngineConfig config;
   VariantDefaults defaults;
 };
 
@@ -40,7 +40,7 @@ VariantParams variant_default_params(VariantDefaults defaults, std::uint64_t n, 
 
 // The configuration a run uses: `choice.config` with params (k, t) when both
 // are > 0, otherwise the variant's own defaults (absent for Engine).
-VariantConfig configure_variant(const VariantChoice& choice, std::uint64_t n, std::uint64_t m, std::uint64_t k,
+EngineConfig configure_variant(const VariantChoice& choice, std::uint64_t n, std::uint64_t m, std::uint64_t k,
                                 std::uint64_t t);
 
 // The ValueError text for a name that parse_variant rejects.
