@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "engine/tight_forest.hpp"
-#include "common/node_hash.hpp"
 
 namespace qv::engine {
 
@@ -12,32 +11,34 @@ PivotsResult find_pivots(EngineState& state, const Key& bound, std::span<const s
   PivotsResult result;
   Vec<std::uint32_t>& reached = result.reached;
 
-  NodeSet in_w;
-  in_w.reserve(frontier.size());
+  Vec<std::uint8_t>& marks = state.pivot_marks;
+  const auto clear_w = [&] {
+    for (const std::uint32_t x : reached) marks[x] = 0;
+  };
   for (const std::uint32_t u : frontier) {
-    if (in_w.insert(u).second) reached.push_back(u);
+    if (EngineState::set_flag(marks, u, PIVOT_W)) reached.push_back(u);
   }
 
   const std::uint64_t k = state.k;
   const std::uint64_t limit = k * static_cast<std::uint64_t>(frontier.size());
   Vec<std::uint32_t> current(reached);
   Vec<std::uint32_t> next;
-  NodeSet next_set;
   for (std::uint64_t pass = 1;; ++pass) {
     next.clear();
-    next_set.clear();
     for (const std::uint32_t u : current) {
       if (!state.reached(u)) continue;
       for (std::uint64_t e = g.indptr[u]; e < g.indptr[u + 1]; ++e) {
         if (!state.relax(u, e)) continue;
         const std::uint32_t v = g.indices[e];
-        if (state.key(v) < bound && next_set.insert(v).second) next.push_back(v);
+        if (state.key(v) < bound && EngineState::set_flag(marks, v, PIVOT_NEXT)) next.push_back(v);
       }
     }
     for (const std::uint32_t v : next) {
-      if (in_w.insert(v).second) reached.push_back(v);
+      marks[v] &= static_cast<std::uint8_t>(~PIVOT_NEXT);
+      if (EngineState::set_flag(marks, v, PIVOT_W)) reached.push_back(v);
     }
-    if (in_w.size() > limit) {
+    if (reached.size() > limit) {
+      clear_w();
       result.pivots.assign(frontier.begin(), frontier.end());
       return result;
     }
@@ -50,7 +51,7 @@ PivotsResult find_pivots(EngineState& state, const Key& bound, std::span<const s
   TightForest forest;
   for (const std::uint32_t v : reached) {
     const std::int32_t p = state.records[v].pred;
-    if (p < 0 || !in_w.contains(static_cast<std::uint32_t>(p))) continue;
+    if (p < 0 || !(marks[static_cast<std::uint32_t>(p)] & PIVOT_W)) continue;
     const auto parent = static_cast<std::uint32_t>(p);
     const VertexRecord& rv = state.records[v];
     const VertexRecord& rp = state.records[parent];
@@ -64,6 +65,7 @@ PivotsResult find_pivots(EngineState& state, const Key& bound, std::span<const s
     }
   }
 
+  clear_w();
   const bool by_passes = state.config.pivot_threshold == PivotThreshold::PassesRun;
   forest.append_large_roots(frontier, by_passes ? result.passes_run : k, result.pivots);
   return result;

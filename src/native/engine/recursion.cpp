@@ -5,7 +5,6 @@
 #include "engine/params.hpp"
 #include "queue/block_queue.hpp"
 #include "common/internal_error.hpp"
-#include "common/node_hash.hpp"
 #include "engine/leaf.hpp"
 #include "engine/pivots.hpp"
 #include "queue/simple_queue.hpp"
@@ -60,7 +59,9 @@ Key recursion(EngineState& state, std::uint64_t level, const Key& bound, std::sp
   const std::uint64_t level_t = level * state.t;
   const bool limited = level_t < 100;
 
-  NodeSet in_settled;
+  check_internal(level <= 32, "recursion deeper than 32 levels");
+  Vec<std::uint32_t>& in_settled = state.settled_in_call;
+  const std::uint32_t level_bit = std::uint32_t{1} << (level - 1);
   Vec<std::uint32_t> pulled;
   Vec<std::uint32_t> fresh;
   Vec<std::uint32_t> band_settled;
@@ -78,7 +79,7 @@ Key recursion(EngineState& state, std::uint64_t level, const Key& bound, std::sp
     last_bound = band_done;
 
     for (const std::uint32_t u : band_settled) {
-      if (in_settled.insert(u).second) settled.push_back(u);
+      if (EngineState::set_flag(in_settled, u, level_bit)) settled.push_back(u);
     }
     batch.clear();
     for (const std::uint32_t u : band_settled) {
@@ -103,11 +104,12 @@ Key recursion(EngineState& state, std::uint64_t level, const Key& bound, std::sp
 
   const Key result = last_bound < bound ? last_bound : bound;
   for (const std::uint32_t x : found.reached) {
-    if (state.key(x) < result && in_settled.insert(x).second) {
+    if (state.key(x) < result && EngineState::set_flag(in_settled, x, level_bit)) {
       settled.push_back(x);
       state.mark_complete(x);
     }
   }
+  for (const std::uint32_t x : settled) in_settled[x] &= ~level_bit;
   return result;
 }
 

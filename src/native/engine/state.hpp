@@ -25,6 +25,11 @@ struct VertexRecord {
 };
 static_assert(sizeof(VertexRecord) == 16);
 
+// Bits of EngineState::pivot_marks: the node is in W, or in the pass's new
+// frontier. Set only while a FindPivots call runs; it clears them on return.
+inline constexpr std::uint8_t PIVOT_W = 1;
+inline constexpr std::uint8_t PIVOT_NEXT = 2;
+
 // One settlement: a node of the engine graph and its dhat when completed.
 struct SettleEntry {
   std::uint32_t node;
@@ -65,6 +70,8 @@ struct EngineState {
   EngineConfig config;
   Vec<VertexRecord> records;
   Vec<std::uint8_t> complete;
+  Vec<std::uint32_t> settled_in_call;  // bit l - 1: in the settled list of the live call at level l
+  Vec<std::uint8_t> pivot_marks;       // PIVOT_W / PIVOT_NEXT bits of the running FindPivots
   Vec<SettleEntry> settle_log;  // empty unless config.settle_log
   Vec<std::uint32_t> stamp;
   std::uint32_t epoch = 0;
@@ -78,6 +85,14 @@ struct EngineState {
   Key key(std::uint32_t x) const {
     const VertexRecord& r = records[x];
     return Key{r.dhat, r.hops, x};
+  }
+
+  // Sets `bit` in flags[x]; returns whether it was clear.
+  template <class Flag>
+  static bool set_flag(Vec<Flag>& flags, std::uint32_t x, Flag bit) {
+    if (flags[x] & bit) return false;
+    flags[x] |= bit;
+    return true;
   }
 
   // Marks x complete, logging (x, dhat) if the run records the settlement

@@ -10,7 +10,8 @@ namespace qv {
 
 // Representation: blocks live in an append-only arena, so a node's Location
 // (block id, slot index) stays valid while blocks are created; deletion only
-// clears a slot's flag and decrements the block's live count. The prepend
+// marks a slot dead and decrements the block's live count. A queued node's
+// key is read from its slot. The prepend
 // sequence is stored reversed so that prepending and dropping its front are
 // push_back / pop_back. The insert sequence keeps block ids and their
 // inclusive upper bounds in parallel arrays; the last bound is always B.
@@ -50,47 +51,58 @@ void BlockQueue::kill(const Location& location, std::uint32_t node) {
   Block& block = blocks_[location.block];
   check_internal(location.slot < block.slots.size(), "BlockQueue: stale location");
   Slot& slot = block.slots[location.slot];
-  check_internal(slot.present && slot.node == node && block.live > 0, "BlockQueue: stale location");
-  slot.present = false;
+  check_internal(slot.node == node && block.live > 0, "BlockQueue: stale location");
+  slot.node = DEAD;
   --block.live;
 }
 
-std::uint64_t BlockQueue::push_block(std::span<const QueueEntry> entries) {
-  const std::uint64_t id = blocks_.size();
+BlockQueue::Slot BlockQueue::slot_of(const QueueEntry& entry) {
+  return Slot{entry.key.dist, static_cast<std::uint32_t>(entry.key.hops), entry.node};
+}
+
+std::uint32_t BlockQueue::push_block(std::span<const QueueEntry> entries) {
+  check_internal(blocks_.size() < DEAD, "BlockQueue: too many blocks");
+  const auto id = static_cast<std::uint32_t>(blocks_.size());
   Block& block = blocks_.emplace_back();
   block.slots.reserve(entries.size());
-  for (const QueueEntry& entry : entries) block.slots.push_back(Slot{entry.key, entry.node, true});
+  for (const QueueEntry& entry : entries) block.slots.push_back(slot_of(entry));
   block.live = entries.size();
   return id;
 }
 
 void BlockQueue::gather_present(const Block& block, Vec<QueueEntry>& out) const {
   for (const Slot& slot : block.slots) {
-    if (slot.present) out.push_back(QueueEntry{slot.node, slot.key});
+    if (slot.node != DEAD) out.push_back(QueueEntry{slot.node, slot.key()});
   }
 }
 
 Key BlockQueue::smallest_present(const Block& block) {
-  const Key* best = nullptr;
+  bool found = false;
+  Key best{};
   for (const Slot& slot : block.slots) {
-    if (slot.present && (best == nullptr || slot.key < *best)) best = &slot.key;
+    if (slot.node == DEAD) continue;
+    const Key key = slot.key();
+    if (!found || key < best) best = key;
+    found = true;
   }
-  return *best;
+  return best;
 }
 
 void BlockQueue::insert(std::uint32_t node, const Key& key, std::uint64_t& rng) {
   check_internal(key <= bound_, "BlockQueue: key above the queue bound");
   auto [it, inserted] = locations_.try_emplace(node);
   if (!inserted) {
-    if (!(key < it->second.key)) return;
-    kill(it->second, node);
+    const Location& queued = it->second;
+    if (!(key < blocks_[queued.block].slots[queued.slot].key())) return;
+    kill(queued, node);
   }
   const std::size_t position = static_cast<std::size_t>(
       std::lower_bound(insert_bounds_.begin(), insert_bounds_.end(), key) - insert_bounds_.begin());
-  const std::uint64_t id = insert_ids_[position];
+  const std::uint32_t id = insert_ids_[position];
   Block& block = blocks_[id];
-  it->second = Location{key, id, block.slots.size()};
-  block.slots.push_back(Slot{key, node, true});
+  check_internal(block.slots.size() < DEAD, "BlockQueue: block too large");
+  it->second = Location{id, static_cast<std::uint32_t>(block.slots.size())};
+  block.slots.push_back(slot_of(QueueEntry{node, key}));
   ++block.live;
   if (block.live > block_size_) split_insert_block(position, rng);
 }
@@ -106,8 +118,8 @@ void BlockQueue::split_insert_block(std::size_t position, std::uint64_t& rng) {
   const std::span<const QueueEntry> left(split_buf_.data(), half);
   const std::span<const QueueEntry> right(split_buf_.data() + half, split_buf_.size() - half);
   const Key new_bound = left.back().key;
-  const std::uint64_t left_id = push_block(left);
-  const std::uint64_t right_id = push_block(right);
+  const std::uint32_t left_id = push_block(left);
+  const std::uint32_t right_id = push_block(right);
   const Key old_bound = insert_bounds_[position];
   insert_ids_[position] = left_id;
   insert_bounds_[position] = new_bound;
@@ -116,12 +128,12 @@ void BlockQueue::split_insert_block(std::size_t position, std::uint64_t& rng) {
   for (std::size_t i = 0; i < left.size(); ++i) {
     Location& location = locations_.find(left[i].node)->second;
     location.block = left_id;
-    location.slot = i;
+    location.slot = static_cast<std::uint32_t>(i);
   }
   for (std::size_t i = 0; i < right.size(); ++i) {
     Location& location = locations_.find(right[i].node)->second;
     location.block = right_id;
-    location.slot = i;
+    location.slot = static_cast<std::uint32_t>(i);
   }
 }
 
@@ -143,7 +155,7 @@ void BlockQueue::batch_prepend(std::span<const QueueEntry> entries, std::uint64_
   for (const QueueEntry& entry : list) {
     auto it = locations_.find(entry.node);
     if (it == locations_.end()) continue;
-    check_internal(entry.key < it->second.key, kDuplicateMessage);
+    check_internal(entry.key < blocks_[it->second.block].slots[it->second.slot].key(), kDuplicateMessage);
     kill(it->second, entry.node);
     locations_.erase(it);
   }
@@ -158,9 +170,9 @@ void BlockQueue::batch_prepend(std::span<const QueueEntry> entries, std::uint64_
   for (std::size_t r = ranges.size(); r-- > 0;) {
     const auto [lo, hi] = ranges[r];
     const std::span<const QueueEntry> part(list.data() + lo, hi - lo);
-    const std::uint64_t id = push_block(part);
+    const std::uint32_t id = push_block(part);
     for (std::size_t i = 0; i < part.size(); ++i) {
-      locations_.emplace(part[i].node, Location{part[i].key, id, i});
+      locations_.emplace(part[i].node, Location{id, static_cast<std::uint32_t>(i)});
     }
     prepend_rev_.push_back(id);
   }
@@ -181,7 +193,7 @@ Key BlockQueue::pull(Vec<std::uint32_t>& nodes, std::uint64_t& rng) {
   }
   const std::size_t from_prepend = gather_buf_.size();
   std::size_t insert_visited = 0;
-  for (const std::uint64_t id : insert_ids_) {
+  for (const std::uint32_t id : insert_ids_) {
     ++insert_visited;
     const Block& block = blocks_[id];
     if (block.live == 0) continue;
@@ -197,7 +209,7 @@ Key BlockQueue::pull(Vec<std::uint32_t>& nodes, std::uint64_t& rng) {
       nodes.push_back(entry.node);
     }
     prepend_rev_.clear();
-    const std::uint64_t id = blocks_.size();
+    const auto id = static_cast<std::uint32_t>(blocks_.size());
     blocks_.emplace_back();
     insert_ids_.assign(1, id);
     insert_bounds_.assign(1, bound_);
@@ -234,7 +246,7 @@ Key BlockQueue::pull(Vec<std::uint32_t>& nodes, std::uint64_t& rng) {
     separating = &prepend_min;
     break;
   }
-  for (const std::uint64_t id : insert_ids_) {
+  for (const std::uint32_t id : insert_ids_) {
     const Block& block = blocks_[id];
     if (block.live == 0) continue;
     insert_min = smallest_present(block);
@@ -246,10 +258,10 @@ Key BlockQueue::pull(Vec<std::uint32_t>& nodes, std::uint64_t& rng) {
 
 QueueLayout BlockQueue::layout() const {
   QueueLayout out;
-  auto nodes_of = [this](std::uint64_t id) {
+  auto nodes_of = [this](std::uint32_t id) {
     Vec<std::uint32_t> nodes;
     for (const Slot& slot : blocks_[id].slots) {
-      if (slot.present) nodes.push_back(slot.node);
+      if (slot.node != DEAD) nodes.push_back(slot.node);
     }
     return nodes;
   };

@@ -48,30 +48,34 @@ class BlockQueue {
   QueueLayout layout() const;
 
  private:
+  // A queued entry in 16 bytes: its key is (dist, hops, node). A removed
+  // entry keeps its place with node DEAD.
   struct Slot {
-    Key key;
+    double dist;
+    std::uint32_t hops;
     std::uint32_t node;
-    bool present;
+    Key key() const { return Key{dist, hops, node}; }
   };
+  static constexpr std::uint32_t DEAD = 0xFFFFFFFFu;
   struct Block {
     Vec<Slot> slots;
     std::size_t live = 0;
   };
   struct Location {
-    Key key;
-    std::uint64_t block;
-    std::uint64_t slot;
+    std::uint32_t block;
+    std::uint32_t slot;
   };
 
   void kill(const Location& location, std::uint32_t node);
-  std::uint64_t push_block(std::span<const QueueEntry> entries);
+  static Slot slot_of(const QueueEntry& entry);
+  std::uint32_t push_block(std::span<const QueueEntry> entries);
   void split_insert_block(std::size_t position, std::uint64_t& rng);
   void gather_present(const Block& block, Vec<QueueEntry>& out) const;
   static Key smallest_present(const Block& block);
 
   Vec<Block> blocks_;
-  Vec<std::uint64_t> prepend_rev_;  // prepend sequence, back = front
-  Vec<std::uint64_t> insert_ids_;
+  Vec<std::uint32_t> prepend_rev_;  // prepend sequence, back = front
+  Vec<std::uint32_t> insert_ids_;
   Vec<Key> insert_bounds_;
   NodeMap<Location> locations_;
   Vec<QueueEntry> gather_buf_;
