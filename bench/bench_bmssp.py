@@ -20,7 +20,15 @@ import scipy
 import scipy.sparse.csgraph as csgraph
 
 import quorvandelix as qv
-from common import GRAPHS, check_equal, median_times, scipy_matrix
+from common import GRAPHS as COMMON_GRAPHS, check_equal, median_times, scipy_matrix
+from quorvandelix.graphs import random_graph
+from suite.graphs import rmat_graph
+
+GRAPHS = {
+    **COMMON_GRAPHS,
+    "random-200k-1.6M": lambda: random_graph(200_000, 8, seed=1),
+    "rmat-1e6": lambda: rmat_graph(17),
+}
 
 
 def runners(graph):

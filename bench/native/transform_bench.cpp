@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "bmssp/transform.hpp"
+#include "engine/transform.hpp"
 #include "common/csr_graph.hpp"
 
 int main(int argc, char** argv) {

@@ -11,13 +11,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "bmssp/bmssp.hpp"
+#include "engine/bmssp.hpp"
 #include "dijkstra/dijkstra.hpp"
 #include "fuzz_input.hpp"
 #include "multi/multisource.hpp"
 #include "oracle.hpp"
-#include "variants/engine/registry.hpp"
-#include "variants/engine/run_variant.hpp"
+#include "variants/registry.hpp"
+#include "engine/run.hpp"
 
 namespace qv::fuzz {
 namespace {
@@ -79,16 +79,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto graph = CsrGraph::from_arrays(g.view(), g.n);
   require(graph.has_value(), "a valid graph does not copy");
   const auto bmssp = run_bmssp(*graph, source, seed);
-  require(std::holds_alternative<BmsspResult>(bmssp), "bmssp refuses a valid graph");
-  const auto& result = std::get<BmsspResult>(bmssp);
+  require(std::holds_alternative<EngineResult>(bmssp), "bmssp refuses a valid graph");
+  const auto& result = std::get<EngineResult>(bmssp);
   same_distances(dist, result.dist.span(), "bmssp differs from dijkstra");
   check_shortest_path_tree(g.view(), source, result.dist.span(), result.pred.span());
 
   const auto choice = parse_variant(VARIANT_NAMES[in.below(VARIANT_NAMES.size())]);  // one per input
-  const VariantConfig config = configure_variant(*choice, graph->n, graph->num_edges(), 0, 0);
-  const auto outcome = run_variant(choice->queue, *graph, source, seed, config);
-  require(std::holds_alternative<VariantResult>(outcome), "a variant refuses a valid graph");
-  const auto& variant = std::get<VariantResult>(outcome);
+  const EngineConfig config = configure_variant(*choice, graph->n, graph->num_edges(), 0, 0);
+  const auto outcome = run_engine(choice->queue, *graph, source, seed, config);
+  require(std::holds_alternative<EngineResult>(outcome), "a variant refuses a valid graph");
+  const auto& variant = std::get<EngineResult>(outcome);
   same_distances(dist, variant.dist.span(), "a variant differs from dijkstra");
   check_shortest_path_tree(g.view(), source, variant.dist.span(), variant.pred.span());
 

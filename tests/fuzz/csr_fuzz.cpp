@@ -8,14 +8,14 @@
 #include <iterator>
 #include <vector>
 
-#include "bmssp/bmssp.hpp"
+#include "engine/bmssp.hpp"
 #include "common/csr_graph.hpp"
 #include "dijkstra/dijkstra.hpp"
 #include "fuzz_input.hpp"
 #include "multi/multisource.hpp"
 #include "oracle.hpp"
-#include "variants/engine/registry.hpp"
-#include "variants/engine/run_variant.hpp"
+#include "variants/registry.hpp"
+#include "engine/run.hpp"
 
 namespace qv::fuzz {
 namespace {
@@ -82,21 +82,21 @@ void check_bmssp_family(const FuzzGraph& g, std::uint64_t source, std::uint64_t 
     require(*error == BmsspError::InvalidWeight && !weights_valid(g), "bmssp refuses a valid call");
   } else {
     require(weights_valid(g), "bmssp accepts an invalid weight");
-    const auto& result = std::get<BmsspResult>(run);
+    const auto& result = std::get<EngineResult>(run);
     check_shortest_path_tree(g.view(), source, result.dist.span(), result.pred.span());
   }
   // one variant per input, with forced or default parameters
   const auto choice = parse_variant(VARIANT_NAMES[in.below(VARIANT_NAMES.size())]);
   require(choice.has_value(), "a registry name does not parse");
   const std::uint64_t k = in.below(4), t = in.below(4);
-  const VariantConfig config = configure_variant(*choice, graph->n, graph->num_edges(), k, t);
-  const auto outcome = run_variant(choice->queue, *graph, source, seed, config);
+  const EngineConfig config = configure_variant(*choice, graph->n, graph->num_edges(), k, t);
+  const auto outcome = run_engine(choice->queue, *graph, source, seed, config);
   if (std::holds_alternative<BmsspError>(outcome)) {
     require(!weights_valid(g), "a variant refuses a valid call");
     return;
   }
   require(weights_valid(g), "a variant accepts an invalid weight");
-  const auto& result = std::get<VariantResult>(outcome);
+  const auto& result = std::get<EngineResult>(outcome);
   check_shortest_path_tree(g.view(), source, result.dist.span(), result.pred.span());
 }
 

@@ -8,10 +8,10 @@
 #include <map>
 #include <vector>
 
-#include "block_queue/block_queue.hpp"
+#include "queue/block_queue.hpp"
 #include "fuzz_input.hpp"
 #include "oracle.hpp"
-#include "variants/engine/simple_queue.hpp"
+#include "queue/simple_queue.hpp"
 
 namespace qv::fuzz {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "block_queue/block_queue.hpp"
-#include "block_queue/select.hpp"
+#include "queue/block_queue.hpp"
+#include "queue/select.hpp"
 #include "common/internal_error.hpp"
 
 namespace qv {

@@ -13,8 +13,9 @@
 #include <variant>
 #include <vector>
 
-#include "bmssp/bmssp.hpp"
-#include "bmssp/transform.hpp"
+#include "engine/bmssp.hpp"
+#include "engine/params.hpp"
+#include "engine/transform.hpp"
 #include "test_graphs.hpp"
 
 namespace qv {
@@ -25,21 +26,21 @@ using testing::make_graph;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-BmsspResult run_ok(const CsrGraph& g, std::uint64_t source, std::uint64_t seed = 0) {
-  auto r = run_bmssp(g, source, seed);
-  if (!std::holds_alternative<BmsspResult>(r)) throw std::runtime_error("run_bmssp returned an error");
-  return std::get<BmsspResult>(std::move(r));
+EngineResult run_ok(const CsrGraph& g, std::uint64_t source, std::uint64_t seed = 0) {
+  auto r = run_bmssp(g, source, seed, true);
+  if (!std::holds_alternative<EngineResult>(r)) throw std::runtime_error("run_bmssp returned an error");
+  return std::get<EngineResult>(std::move(r));
 }
 
-std::vector<std::uint64_t> dist_bits(const BmsspResult& r) {
+std::vector<std::uint64_t> dist_bits(const EngineResult& r) {
   std::vector<std::uint64_t> out;
   for (double d : r.dist.span()) out.push_back(std::bit_cast<std::uint64_t>(d));
   return out;
 }
 
-std::vector<std::int32_t> preds(const BmsspResult& r) { return {r.pred.span().begin(), r.pred.span().end()}; }
+std::vector<std::int32_t> preds(const EngineResult& r) { return {r.pred.span().begin(), r.pred.span().end()}; }
 
-std::vector<std::pair<std::uint32_t, std::uint64_t>> log_of(const BmsspResult& r) {
+std::vector<std::pair<std::uint32_t, std::uint64_t>> log_of(const EngineResult& r) {
   std::vector<std::pair<std::uint32_t, std::uint64_t>> out;
   for (const SettleEntry& s : r.settle_log) out.emplace_back(s.node, std::bit_cast<std::uint64_t>(s.dhat));
   return out;
@@ -78,7 +79,7 @@ TEST(BmsspParams, WorkedTable) {
 
 TEST(RunBmssp, PathGraphWorkedExample) {
   const CsrGraph g = make_graph(3, {{0, 1, 1.0}, {1, 2, 2.0}});
-  const BmsspResult r = run_ok(g, 0, 0);
+  const EngineResult r = run_ok(g, 0, 0);
   EXPECT_EQ(dist_bits(r), (std::vector<std::uint64_t>{std::bit_cast<std::uint64_t>(0.0), std::bit_cast<std::uint64_t>(1.0),
                                                      std::bit_cast<std::uint64_t>(3.0)}));
   EXPECT_EQ(preds(r), (std::vector<std::int32_t>{-1, 0, 1}));
@@ -91,7 +92,7 @@ TEST(RunBmssp, PathGraphWorkedExample) {
 }
 
 TEST(RunBmssp, SingleVertex) {
-  const BmsspResult r = run_ok(make_graph(1, {}), 0, 5);
+  const EngineResult r = run_ok(make_graph(1, {}), 0, 5);
   ASSERT_EQ(r.dist.size(), 1u);
   EXPECT_EQ(std::bit_cast<std::uint64_t>(r.dist[0]), std::bit_cast<std::uint64_t>(0.0));
   EXPECT_EQ(r.pred[0], -1);
@@ -126,8 +127,8 @@ TEST(RunBmssp, InputErrors) {
       ASSERT_TRUE(std::holds_alternative<BmsspError>(r));
       EXPECT_EQ(std::get<BmsspError>(r), std::get<BmsspError>(c.expected));
     } else {
-      ASSERT_TRUE(std::holds_alternative<BmsspResult>(r));
-      EXPECT_EQ(std::get<BmsspResult>(r).dist[1], 1.0);
+      ASSERT_TRUE(std::holds_alternative<EngineResult>(r));
+      EXPECT_EQ(std::get<EngineResult>(r).dist[1], 1.0);
     }
   }
 }
@@ -152,7 +153,7 @@ TEST(RunBmssp, PredecessorEdgeCases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const CsrGraph g = make_graph(c.n, c.edges);
-    const BmsspResult r = run_ok(g, c.source, 3);
+    const EngineResult r = run_ok(g, c.source, 3);
     EXPECT_EQ(std::vector<double>(r.dist.span().begin(), r.dist.span().end()), c.dist);
     EXPECT_EQ(preds(r), c.pred);
     const ConstantDegreeGraph t = constant_degree_transform(g, c.source);
@@ -193,7 +194,7 @@ TEST(RunBmssp, MatchesDijkstraOnRandomGraphs) {
     const std::uint64_t seed = rng();
     SCOPED_TRACE("trial " + std::to_string(trial) + " n=" + std::to_string(n) + " m=" + std::to_string(m));
 
-    const BmsspResult r = run_ok(g, source, seed);
+    const EngineResult r = run_ok(g, source, seed);
     const std::vector<double> expected = reference_distances(g, source);
     for (std::uint64_t v = 0; v < n; ++v) {
       ASSERT_EQ(std::bit_cast<std::uint64_t>(r.dist[v]), std::bit_cast<std::uint64_t>(expected[v])) << "vertex " << v;
@@ -227,7 +228,7 @@ TEST(RunBmssp, MatchesDijkstraOnRandomGraphs) {
     EXPECT_EQ(logged.size(), reached_nodes);
 
     // Same seed, same everything; another seed, same distances.
-    const BmsspResult again = run_ok(g, source, seed);
+    const EngineResult again = run_ok(g, source, seed);
     EXPECT_EQ(dist_bits(again), dist_bits(r));
     EXPECT_EQ(preds(again), preds(r));
     EXPECT_EQ(log_of(again), log_of(r));
@@ -238,9 +239,9 @@ TEST(RunBmssp, MatchesDijkstraOnRandomGraphs) {
 TEST(RunBmssp, ConcurrentRunsMatchSerialRuns) {
   std::mt19937_64 rng(77);
   const CsrGraph g = testing::random_graph(rng, 2000, 8000);
-  std::vector<BmsspResult> serial;
+  std::vector<EngineResult> serial;
   for (std::uint64_t i = 0; i < 4; ++i) serial.push_back(run_ok(g, i * 100, i));
-  std::vector<BmsspResult> parallel(4);
+  std::vector<EngineResult> parallel(4);
   std::vector<std::thread> threads;
   for (std::uint64_t i = 0; i < 4; ++i) {
     threads.emplace_back([&, i] { parallel[i] = run_ok(g, i * 100, i); });

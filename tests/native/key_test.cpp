@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "bmssp/key.hpp"
-#include "bmssp/state.hpp"
-#include "bmssp/transform.hpp"
+#include "engine/key.hpp"
+#include "engine/leaf.hpp"
+#include "engine/state.hpp"
+#include "engine/transform.hpp"
+#include "test_graphs.hpp"
 
 namespace qv {
 namespace {
@@ -27,13 +29,13 @@ TEST(Key, StrictOrderTable) {
       {"+0.0 before the smallest subnormal", {0.0, 9, 9}, {5e-324, 0, 0}},
       {"-inf before the most negative finite", {-kInf, 0, 0}, {-1e308, 0, 0}},
       {"negative before positive", {-1.0, 0, 0}, {0.5, 0, 0}},
-      {"+inf before NaN", {kInf, HOPS_INF, 0}, {kNaN, 0, 0}},
-      {"dist decides before hops", {1.0, HOPS_INF, 7}, {std::nextafter(1.0, 2.0), 0, 0}},
+      {"+inf before NaN", {kInf, HOPS_UNREACHED, 0}, {kNaN, 0, 0}},
+      {"dist decides before hops", {1.0, HOPS_UNREACHED, 7}, {std::nextafter(1.0, 2.0), 0, 0}},
       {"hops decide on equal dist", {1.0, 5, 9}, {1.0, 6, 0}},
       {"hops compare signed", {1.0, -1, 0}, {1.0, 0, 0}},
       {"node decides last", {1.0, 5, 3}, {1.0, 5, 4}},
       {"node compares unsigned", {1.0, 5, 2}, {1.0, 5, (std::uint64_t{1} << 63) + 1}},
-      {"every node key is below the top bound", {kInf, HOPS_INF, 0xFFFFFFFFu}, infinite_key()},
+      {"every node key is below the top bound", {kInf, HOPS_UNREACHED, 0xFFFFFFFFu}, infinite_key()},
   };
   for (const Pair& p : pairs) {
     SCOPED_TRACE(p.name);
@@ -51,8 +53,8 @@ TEST(Key, EqualityIsBitwiseOnDist) {
   EXPECT_TRUE((Key{kNaN, 1, 2} == Key{kNaN, 1, 2}));
   EXPECT_FALSE((Key{0.0, 1, 2} == Key{-0.0, 1, 2}));
   EXPECT_FALSE((Key{1.0, 1, 2} == Key{1.0, 2, 2}));
-  EXPECT_EQ(infinite_key().hops, std::int64_t{4611686018427387904});
-  EXPECT_EQ(infinite_key().node, std::uint64_t{4611686018427387904});
+  EXPECT_EQ(infinite_key().hops, HOPS_UNREACHED);
+  EXPECT_EQ(infinite_key().node, std::numeric_limits<std::uint64_t>::max());
 }
 
 // Three nodes: 0 -> 2 and 1 -> 2, weights set per case.
@@ -83,7 +85,7 @@ TEST(Relax, RuleTable) {
   constexpr Relaxation kUpdated = Relaxation::Updated;
   constexpr Relaxation kRejected = Relaxation::Rejected;
   const std::vector<Case> cases = {
-      {"unreached head", 1, 2.0, 1.0, 3, kInf, HOPS_INF, -1, kUpdated},
+      {"unreached head", 1, 2.0, 1.0, 3, kInf, HOPS_UNREACHED, -1, kUpdated},
       {"smaller distance wins despite more hops", 1, 1.0, 1.0, 9, 2.5, 1, 0, kUpdated},
       {"larger distance loses", 1, 2.0, 1.0, 0, 2.5, 9, 0, kRejected},
       {"equal distance, fewer hops wins", 1, 2.0, 1.0, 1, 3.0, 3, 0, kUpdated},
@@ -99,51 +101,52 @@ TEST(Relax, RuleTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const ConstantDegreeGraph g = two_into_one(c.weight, c.weight);
-    BmsspState s(g, 1, 1, 0);
-    s.dhat[c.u] = c.dhat_u;
-    s.hops[c.u] = c.hops_u;
-    s.dhat[2] = c.dhat_v;
-    s.hops[2] = c.hops_v;
-    s.pred[2] = c.pred_v;
+    EngineState s = testing::bmssp_state(g, 1, 1, 0);
+    s.records[c.u] = VertexRecord{c.dhat_u, static_cast<std::int32_t>(c.hops_u), -1};
+    s.records[2] = VertexRecord{c.dhat_v, static_cast<std::int32_t>(c.hops_v), static_cast<std::int32_t>(c.pred_v)};
     const Key before = s.key(2);
     const bool updated = s.relax(c.u, c.u);
     EXPECT_EQ(updated, c.outcome != Relaxation::Rejected);
     if (c.outcome == Relaxation::Updated) {
       EXPECT_EQ(s.key(2), (Key{c.weight + c.dhat_u, c.hops_u + 1, 2}));
-      EXPECT_EQ(s.pred[2], c.u);
+      EXPECT_EQ(s.records[2].pred, static_cast<std::int32_t>(c.u));
     } else {
       EXPECT_EQ(s.key(2), before);
-      EXPECT_EQ(s.pred[2], c.pred_v);
+      EXPECT_EQ(s.records[2].pred, c.pred_v);
     }
   }
 }
 
 TEST(Relax, RepeatedZeroWeightRelaxationAndBound) {
   const ConstantDegreeGraph g = two_into_one(-0.0, 0.0);
-  BmsspState s(g, 1, 1, 0);
+  EngineState s = testing::bmssp_state(g, 1, 1, 0);
   // The source sits at (+0.0, 0): a -0.0 edge keeps +0.0 and adds a hop.
   for (int round = 0; round < 2; ++round) {
     EXPECT_TRUE(s.relax(0, 0));
-    EXPECT_EQ(std::signbit(s.dhat[2]), false);
+    EXPECT_EQ(std::signbit(s.records[2].dhat), false);
     EXPECT_EQ(s.key(2), (Key{0.0, 1, 2}));
-    EXPECT_EQ(s.pred[2], 0);
+    EXPECT_EQ(s.records[2].pred, 0);
   }
-  // Node 1 is unreached: its candidate (inf, HOPS_INF + 1) loses.
-  EXPECT_FALSE(s.relax(1, 1));
-  EXPECT_EQ(s.key(1), (Key{kInf, HOPS_INF, 1}));
-  EXPECT_EQ(s.pred[1], -1);
+  // Node 1 is unreached: the leaf relaxes nothing out of it.
+  LeafHeapStorage storage;
+  engine::LeafHeap heap(storage);
+  engine::relax_bounded(s, heap, 1, infinite_key());
+  EXPECT_TRUE(heap.empty());
+  EXPECT_EQ(s.key(1), (Key{kInf, HOPS_UNREACHED, 1}));
 
-  // relax_below applies the rule only to candidates strictly below the bound.
-  BmsspState b(g, 1, 1, 0);
-  EXPECT_FALSE(b.relax_below(0, 0, Key{0.0, 1, 2}));
-  EXPECT_EQ(b.hops[2], HOPS_INF);
-  EXPECT_TRUE(b.relax_below(0, 0, Key{0.0, 1, 3}));
+  // The leaf applies the rule only to candidates strictly below the bound.
+  EngineState b = testing::bmssp_state(g, 1, 1, 0);
+  engine::relax_bounded(b, heap, 0, Key{0.0, 1, 2});
+  EXPECT_TRUE(heap.empty());
+  EXPECT_EQ(b.records[2].hops, HOPS_UNREACHED);
+  engine::relax_bounded(b, heap, 0, Key{0.0, 1, 3});
+  EXPECT_EQ(heap.size(), 1u);
   EXPECT_EQ(b.key(2), (Key{0.0, 1, 2}));
 }
 
 TEST(MarkComplete, LogsEachNodeOnce) {
   const ConstantDegreeGraph g = two_into_one(1.0, 1.0);
-  BmsspState s(g, 1, 1, 0);
+  EngineState s = testing::bmssp_state(g, 1, 1, 0);
   s.relax(0, 0);
   s.mark_complete(2);
   s.mark_complete(0);

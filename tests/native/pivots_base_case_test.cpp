@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "bmssp/base_case.hpp"
-#include "bmssp/pivots.hpp"
-#include "bmssp/state.hpp"
+#include "engine/leaf.hpp"
+#include "engine/pivots.hpp"
 #include "common/internal_error.hpp"
 #include "test_graphs.hpp"
 
@@ -19,6 +18,7 @@ using Nodes = std::vector<std::uint32_t>;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
+using testing::bmssp_state;
 using testing::plain_graph;
 
 Nodes nodes(const Vec<std::uint32_t>& v) { return Nodes(v.begin(), v.end()); }
@@ -46,10 +46,9 @@ TEST(FindPivots, Table) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const ConstantDegreeGraph g = plain_graph(5, c.edges);
-    BmsspState s(g, c.k, 1, 0);
-    s.dhat[1] = 5.0;
-    s.hops[1] = 3;
-    const PivotsResult r = find_pivots(s, c.bound, c.frontier);
+    EngineState s = bmssp_state(g, c.k, 1, 0);
+    s.records[1] = VertexRecord{5.0, 3, -1};
+    const engine::PivotsResult r = engine::find_pivots(s, c.bound, c.frontier);
     EXPECT_EQ(nodes(r.pivots), c.pivots);
     EXPECT_EQ(nodes(r.reached), c.reached);
     EXPECT_TRUE(s.settle_log.empty());
@@ -58,11 +57,11 @@ TEST(FindPivots, Table) {
 
 TEST(FindPivots, UpdatesAboveTheBoundRemainInTheState) {
   const ConstantDegreeGraph g = plain_graph(4, {{0, 1, 1.0}, {1, 2, 1.0}, {1, 3, 1.0}});
-  BmsspState s(g, 2, 1, 0);
-  find_pivots(s, Key{1.5, 0, 0}, Nodes{0});
+  EngineState s = bmssp_state(g, 2, 1, 0);
+  engine::find_pivots(s, Key{1.5, 0, 0}, Nodes{0});
   EXPECT_EQ(s.key(1), (Key{1.0, 1, 1}));
   EXPECT_EQ(s.key(2), (Key{2.0, 2, 2}));
-  EXPECT_EQ(s.pred[3], 1);
+  EXPECT_EQ(s.records[3].pred, 1);
 }
 
 TEST(BaseCase, Table) {
@@ -88,9 +87,9 @@ TEST(BaseCase, Table) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const ConstantDegreeGraph g = plain_graph(4, c.edges);
-    BmsspState s(g, c.k, 1, 0);
+    EngineState s = bmssp_state(g, c.k, 1, 0);
     Vec<std::uint32_t> settled;
-    const Key b = base_case(s, c.bound, Nodes{0}, settled);
+    const Key b = engine::base_case(s, c.bound, Nodes{0}, settled);
     EXPECT_EQ(b, c.expected_bound);
     EXPECT_EQ(nodes(settled), c.settled);
     ASSERT_EQ(s.settle_log.size(), c.settled.size());
@@ -99,27 +98,27 @@ TEST(BaseCase, Table) {
 
   // The (k + 1)-th node's edges were relaxed before the loop ended.
   const ConstantDegreeGraph g = plain_graph(4, tree);
-  BmsspState s(g, 1, 1, 0);
+  EngineState s = bmssp_state(g, 1, 1, 0);
   Vec<std::uint32_t> settled;
-  base_case(s, infinite_key(), Nodes{0}, settled);
+  engine::base_case(s, infinite_key(), Nodes{0}, settled);
   EXPECT_EQ(s.key(3), (Key{2.0, 2, 3}));
   EXPECT_EQ(s.complete[1], 0);
-  EXPECT_EQ(s.dhat[2], 2.0);
+  EXPECT_EQ(s.records[2].dhat, 2.0);
 }
 
 TEST(BaseCase, RequiresExactlyOneNode) {
   const ConstantDegreeGraph g = plain_graph(2, {});
-  BmsspState s(g, 1, 1, 0);
+  EngineState s = bmssp_state(g, 1, 1, 0);
   Vec<std::uint32_t> settled;
   for (const Nodes& frontier : {Nodes{}, Nodes{0, 1}}) {
     try {
-      base_case(s, infinite_key(), frontier, settled);
+      engine::base_case(s, infinite_key(), frontier, settled);
       ADD_FAILURE() << "no failure";
     } catch (const InternalError& e) {
       EXPECT_STREQ(e.what(), "BaseCase requires |S| == 1");
     }
   }
-  EXPECT_EQ(s.dhat[1], kInf);
+  EXPECT_EQ(s.records[1].dhat, kInf);
 }
 
 }  // namespace

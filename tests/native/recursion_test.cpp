@@ -5,14 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "bmssp/recursion.hpp"
-#include "bmssp/state.hpp"
+#include "engine/params.hpp"
+#include "engine/recursion.hpp"
+#include "queue/block_queue.hpp"
 #include "test_graphs.hpp"
 
 namespace qv {
 namespace {
 
 using Nodes = std::vector<std::uint32_t>;
+using testing::bmssp_state;
 using testing::plain_graph;
 
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
@@ -42,11 +44,12 @@ TEST(BelowSizeLimit, Table) {
   };
   const std::uint64_t top = std::uint64_t{1} << 63;
   const std::vector<Row> rows = {
-      {0, 1, 0, true},          {1, 1, 0, false},       {255, 2, 7, true},   {256, 2, 7, false},
-      {kMax, 1, 63, false},     {top - 1, 1, 63, true}, {kMax, 3, 63, true},  // 3 * 2^63 > 2^64
-      {kMax, 1, 64, true},      {5, 1, 99, true},
-      {5, top, 65, false},  // k * 2^65 = 2^128 wraps to 0
-      {5, top >> 1, 65, true},
+      {0, 1, 0, true},      {1, 1, 0, false},   {255, 2, 7, true},   {256, 2, 7, false},
+      {kMax, 1, 63, false}, {top - 1, 1, 63, true},
+      {kMax, 3, 63, true},  // 3 * 2^63 >= 2^64
+      {kMax, 1, 64, true},  {5, 1, 99, true},
+      {5, top, 65, true},  // 2^128: no wrap to 0
+      {kMax, kMax, 99, true},
   };
   for (const Row& r : rows) {
     EXPECT_EQ(below_size_limit(r.size, r.k, r.shift), r.below) << r.size << " " << r.k << " " << r.shift;
@@ -55,17 +58,14 @@ TEST(BelowSizeLimit, Table) {
 
 TEST(BmsspRecursion, NoPivotsCompletesTheReachedNodesBelowTheBound) {
   const ConstantDegreeGraph g = plain_graph(4, {});
-  BmsspState s(g, 2, 1, 0);
-  s.dhat[3] = 2.0;
-  s.hops[3] = 1;
-  s.dhat[2] = 7.0;
-  s.hops[2] = 1;
-  s.dhat[1] = 1.0;
-  s.hops[1] = 1;
+  EngineState s = bmssp_state(g, 2, 1, 0);
+  s.records[3] = VertexRecord{2.0, 1, -1};
+  s.records[2] = VertexRecord{7.0, 1, -1};
+  s.records[1] = VertexRecord{1.0, 1, -1};
   const Key bound{5.0, 0, 0};
   Vec<std::uint32_t> settled;
   const std::uint64_t rng_before = s.rng_state;
-  EXPECT_EQ(bmssp_recursion(s, 2, bound, Nodes{3, 2, 1}, settled), bound);
+  EXPECT_EQ(engine::recursion<BlockQueue>(s, 2, bound, Nodes{3, 2, 1}, settled), bound);
   EXPECT_EQ(Nodes(settled.begin(), settled.end()), (Nodes{3, 1}));
   ASSERT_EQ(s.settle_log.size(), 2u);
   EXPECT_EQ(s.settle_log[0].node, 3u);
@@ -77,12 +77,11 @@ TEST(BmsspRecursion, PulledNodesAlreadyCompleteAreSkipped) {
   // Level 1, k = t = 1: FindPivots exits early, both frontier nodes become
   // pivots, and node 1 was completed before the call.
   const ConstantDegreeGraph g = plain_graph(4, {{0, 2, 1.0}, {1, 3, 1.0}});
-  BmsspState s(g, 1, 1, 0);
-  s.dhat[1] = 0.5;
-  s.hops[1] = 1;
+  EngineState s = bmssp_state(g, 1, 1, 0);
+  s.records[1] = VertexRecord{0.5, 1, -1};
   s.complete[1] = 1;
   Vec<std::uint32_t> settled;
-  EXPECT_EQ(bmssp_recursion(s, 1, infinite_key(), Nodes{0, 1}, settled), infinite_key());
+  EXPECT_EQ(engine::recursion<BlockQueue>(s, 1, infinite_key(), Nodes{0, 1}, settled), infinite_key());
   EXPECT_EQ(Nodes(settled.begin(), settled.end()), (Nodes{0, 2, 1, 3}));
   Nodes logged;
   for (const SettleEntry& e : s.settle_log) logged.push_back(e.node);

@@ -5,8 +5,10 @@
 #include <random>
 #include <vector>
 
-#include "bmssp/transform.hpp"
 #include "common/csr_graph.hpp"
+#include "engine/config.hpp"
+#include "engine/state.hpp"
+#include "engine/transform.hpp"
 
 namespace qv::testing {
 
@@ -76,6 +78,28 @@ inline ConstantDegreeGraph plain_graph(std::uint64_t n, const std::vector<Edge>&
     g.node_vertex.push_back(v);
   }
   return g;
+}
+
+// The engine's borrowed view of a graph.
+inline EngineGraph view(const CsrGraph& g) {
+  return EngineGraph{reinterpret_cast<const std::uint64_t*>(g.indptr.data()), g.indices.data(), g.weights.data(), g.n};
+}
+inline EngineGraph view(const ConstantDegreeGraph& g) {
+  return EngineGraph{g.indptr.data(), g.indices.data(), g.weights.data(), g.num_nodes};
+}
+
+// The configuration bmssp_instrumented runs with: pivots need k-node trees,
+// the settlement log is recorded.
+inline EngineConfig bmssp_config() {
+  EngineConfig c;
+  c.pivot_threshold = PivotThreshold::K;
+  c.settle_log = true;
+  return c;
+}
+
+// A bmssp run state on `g` with parameters (k, t), source node 0.
+inline EngineState bmssp_state(const ConstantDegreeGraph& g, std::uint64_t k, std::uint64_t t, std::uint64_t seed) {
+  return EngineState(view(g), bmssp_config(), VariantParams{k, t}, 0, seed);
 }
 
 }  // namespace qv::testing

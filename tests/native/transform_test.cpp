@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bmssp/transform.hpp"
+#include "engine/transform.hpp"
 #include "test_graphs.hpp"
 
 namespace qv {

@@ -11,24 +11,26 @@
 #include <variant>
 #include <vector>
 
-#include "block_queue/block_queue.hpp"
-#include "bmssp/transform.hpp"
+#include "queue/block_queue.hpp"
+#include "engine/transform.hpp"
 #include "common/internal_error.hpp"
 #include "dijkstra/dijkstra.hpp"
 #include "test_graphs.hpp"
-#include "variants/engine/leaf.hpp"
-#include "variants/engine/pivots.hpp"
-#include "variants/engine/recursion.hpp"
-#include "variants/engine/registry.hpp"
-#include "variants/engine/run_variant.hpp"
-#include "variants/engine/simple_queue.hpp"
-#include "variants/engine/state.hpp"
+#include "engine/leaf.hpp"
+#include "engine/pivots.hpp"
+#include "engine/recursion.hpp"
+#include "variants/registry.hpp"
+#include "engine/params.hpp"
+#include "engine/run.hpp"
+#include "queue/simple_queue.hpp"
+#include "engine/state.hpp"
 
 namespace qv {
 namespace {
 
 using testing::Edge;
 using testing::make_graph;
+using testing::view;
 using Nodes = std::vector<std::uint32_t>;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -38,16 +40,8 @@ Nodes nodes(const Vec<std::uint32_t>& v) { return Nodes(v.begin(), v.end()); }
 
 Key key(double dist, std::int64_t hops, std::uint64_t node) { return Key{dist, hops, node}; }
 
-EngineGraph view(const CsrGraph& g) {
-  return EngineGraph{reinterpret_cast<const std::uint64_t*>(g.indptr.data()), g.indices.data(), g.weights.data(), g.n};
-}
-
-EngineGraph view(const ConstantDegreeGraph& g) {
-  return EngineGraph{g.indptr.data(), g.indices.data(), g.weights.data(), g.num_nodes};
-}
-
-VariantConfig plain_config(bool lazy = false) {
-  VariantConfig c;
+EngineConfig plain_config(bool lazy = false) {
+  EngineConfig c;
   c.lazy_pivots = lazy;
   return c;
 }
@@ -109,9 +103,9 @@ TEST(SimpleQueue, ZeroBlockSizeIsAnInternalError) { EXPECT_THROW(SimpleQueue(0, 
 
 // --- State and leaf heap ---------------------------------------------------
 
-TEST(VariantState, FreshState) {
+TEST(EngineState, FreshState) {
   const CsrGraph g = make_graph(4, {{0, 1, 1.0}});
-  const VariantState s(view(g), plain_config(), VariantParams{2, 3}, 2, 99);
+  const EngineState s(view(g), plain_config(), VariantParams{2, 3}, 2, 99);
   for (std::uint32_t x = 0; x < 4; ++x) {
     const VertexRecord& r = s.records[x];
     if (x == 2) {
@@ -120,7 +114,7 @@ TEST(VariantState, FreshState) {
     } else {
       EXPECT_EQ(r.dhat, kInf);
       EXPECT_EQ(r.hops, HOPS_UNREACHED);
-      EXPECT_EQ(s.key(x), key(kInf, HOPS_INF, x));
+      EXPECT_EQ(s.key(x), key(kInf, HOPS_UNREACHED, x));
       EXPECT_LT(s.key(x), infinite_key());
     }
     EXPECT_EQ(r.pred, -1);
@@ -179,7 +173,7 @@ TEST(EngineFindPivots, PassesStopEarly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const CsrGraph g = make_graph(4, c.edges);
-    VariantState s(view(g), plain_config(c.lazy), VariantParams{c.k, 1}, 0, 0);
+    EngineState s(view(g), plain_config(c.lazy), VariantParams{c.k, 1}, 0, 0);
     for (const std::uint32_t x : c.frontier) {
       if (x != 0) s.records[x] = VertexRecord{5.0, 7, -1};
     }
@@ -191,7 +185,7 @@ TEST(EngineFindPivots, PassesStopEarly) {
 
 TEST(EngineFindPivots, EarlyExitReturnsTheFrontierAsPassed) {
   const CsrGraph g = make_graph(5, {{0, 2, 1.0}, {0, 3, 1.0}, {0, 4, 1.0}});
-  VariantState s(view(g), plain_config(), VariantParams{1, 1}, 0, 0);
+  EngineState s(view(g), plain_config(), VariantParams{1, 1}, 0, 0);
   s.records[1] = VertexRecord{0.0, 0, -1};
   const Nodes frontier = {1, 0, 1};
   const engine::PivotsResult r = engine::find_pivots(s, infinite_key(), frontier);
@@ -201,7 +195,7 @@ TEST(EngineFindPivots, EarlyExitReturnsTheFrontierAsPassed) {
 
 TEST(EngineBaseCase, KOneSettlesAtMostTwoNodes) {
   const CsrGraph g = make_graph(4, {{0, 1, 2.0}, {0, 2, 1.0}, {2, 3, 1.0}});
-  VariantState s(view(g), plain_config(), VariantParams{1, 1}, 0, 0);
+  EngineState s(view(g), plain_config(), VariantParams{1, 1}, 0, 0);
   Vec<std::uint32_t> settled;
   const Nodes start = {0};
   const Key b = engine::base_case(s, infinite_key(), start, settled);
@@ -217,7 +211,7 @@ TEST(EngineBaseCase, KOneSettlesAtMostTwoNodes) {
 
 TEST(EngineBaseCase, BoundAndHugeK) {
   const CsrGraph g = make_graph(4, {{0, 1, 2.0}, {0, 2, 1.0}, {2, 3, 1.0}});
-  VariantState s(view(g), plain_config(), VariantParams{kMax, 1}, 0, 0);
+  EngineState s(view(g), plain_config(), VariantParams{kMax, 1}, 0, 0);
   Vec<std::uint32_t> settled;
   const Nodes start = {0};
   // k + 1 would wrap to 0; the leaf still runs to the bound.
@@ -226,24 +220,6 @@ TEST(EngineBaseCase, BoundAndHugeK) {
   EXPECT_EQ(nodes(settled), (Nodes{0, 2}));
   EXPECT_EQ(s.records[1].dhat, kInf);  // (2.0, 1, 1) is not below the bound
   EXPECT_EQ(s.records[3].dhat, kInf);  // (2.0, 2, 3) neither
-}
-
-TEST(BelowCallLimit, Table) {
-  struct Row {
-    std::uint64_t size, k, shift;
-    bool below;
-  };
-  const std::uint64_t top = std::uint64_t{1} << 63;
-  const std::vector<Row> rows = {
-      {0, 1, 0, true},      {1, 1, 0, false},   {255, 2, 7, true},   {256, 2, 7, false},
-      {kMax, 1, 63, false}, {top - 1, 1, 63, true},
-      {kMax, 3, 63, true},  // 3 * 2^63 >= 2^64
-      {kMax, 1, 64, true},  {5, top, 65, true},  // 2^128: no wrap to 0
-      {kMax, kMax, 99, true},
-  };
-  for (const Row& r : rows) {
-    EXPECT_EQ(engine::below_call_limit(r.size, r.k, r.shift), r.below) << r.size << " " << r.k << " " << r.shift;
-  }
 }
 
 // --- One Dijkstra run for the fallback variants ----------------------------
@@ -257,7 +233,7 @@ TEST(EngineFallback, FastAndHybridAnswerWithOneDijkstraRun) {
     SCOPED_TRACE(std::string(name));
     const VariantChoice choice = *parse_variant(name);
     for (const VariantParams forced : {VariantParams{1, 1}, VariantParams{3, 2}, VariantParams{8, 12}}) {
-      VariantConfig config = choice.config;
+      EngineConfig config = choice.config;
       config.params = forced;
       ConstantDegreeGraph t;
       EngineGraph eg = view(g);
@@ -268,7 +244,7 @@ TEST(EngineFallback, FastAndHybridAnswerWithOneDijkstraRun) {
         source = t.source_node;
       }
       const EngineParams p = engine_params(eg.num_nodes, config);
-      VariantState s(eg, config, VariantParams{p.k, p.t}, source, 0);
+      EngineState s(eg, config, VariantParams{p.k, p.t}, source, 0);
       Vec<std::uint32_t> settled;
       const Nodes start = {source};
       const Key b = choice.queue == VariantQueue::Simple
@@ -290,17 +266,17 @@ TEST(EngineFallback, WithoutFallbackTheRecursionMakesManyLeafCalls) {
   std::mt19937_64 rng(11);
   const CsrGraph g = testing::random_graph(rng, 300, 900);
   const ConstantDegreeGraph t = constant_degree_transform(g, 7);
-  const VariantConfig config = parse_variant("hybrid:-1:0")->config;
+  const EngineConfig config = parse_variant("hybrid:-1:0")->config;
   const EngineParams p = engine_params(t.num_nodes, config);
   ASSERT_GE(p.levels, 2u);
-  VariantState s(view(t), config, VariantParams{p.k, p.t}, t.source_node, 0);
+  EngineState s(view(t), config, VariantParams{p.k, p.t}, t.source_node, 0);
   Vec<std::uint32_t> settled;
   const Nodes start = {t.source_node};
   engine::recursion<BlockQueue>(s, p.levels, infinite_key(), start, settled);
   EXPECT_GT(s.epoch, 1u);
 }
 
-// --- run_variant -----------------------------------------------------------
+// --- run_engine ------------------------------------------------------------
 
 std::vector<double> reference_distances(const CsrGraph& g, std::uint64_t source) {
   const std::vector<std::int32_t> heads(g.indices.begin(), g.indices.end());
@@ -313,12 +289,12 @@ std::vector<double> reference_distances(const CsrGraph& g, std::uint64_t source)
   return dist;
 }
 
-VariantResult run_ok(std::string_view name, const CsrGraph& g, std::uint64_t source, std::uint64_t seed,
+EngineResult run_ok(std::string_view name, const CsrGraph& g, std::uint64_t source, std::uint64_t seed,
                      std::uint64_t k = 0, std::uint64_t t = 0) {
   const VariantChoice choice = *parse_variant(name);
-  auto r = run_variant(choice.queue, g, source, seed, configure_variant(choice, g.n, g.num_edges(), k, t));
-  if (!std::holds_alternative<VariantResult>(r)) throw std::runtime_error("run_variant returned an error");
-  return std::get<VariantResult>(std::move(r));
+  auto r = run_engine(choice.queue, g, source, seed, configure_variant(choice, g.n, g.num_edges(), k, t));
+  if (!std::holds_alternative<EngineResult>(r)) throw std::runtime_error("run_engine returned an error");
+  return std::get<EngineResult>(std::move(r));
 }
 
 constexpr std::string_view kNames[] = {"tuned",    "hybrid",     "simpleq",     "lazypiv",      "notransform",
@@ -339,7 +315,7 @@ TEST(RunVariant, EveryVariantMatchesDijkstraOnRandomGraphs) {
       for (const auto& [k, t] : forced) {
         SCOPED_TRACE("trial " + std::to_string(trial) + " n=" + std::to_string(n) + " m=" + std::to_string(m) + " " +
                      std::string(name) + " k=" + std::to_string(k) + " t=" + std::to_string(t));
-        const VariantResult r = run_ok(name, g, source, seed, k, t);
+        const EngineResult r = run_ok(name, g, source, seed, k, t);
         for (std::uint64_t v = 0; v < n; ++v) {
           ASSERT_EQ(std::bit_cast<std::uint64_t>(r.dist[v]), std::bit_cast<std::uint64_t>(expected[v]))
               << "vertex " << v;
@@ -358,7 +334,7 @@ TEST(RunVariant, EveryVariantMatchesDijkstraOnRandomGraphs) {
           ASSERT_TRUE(tight) << "vertex " << v;
         }
         if (k == 0) {
-          const VariantResult again = run_ok(name, g, source, seed, k, t);
+          const EngineResult again = run_ok(name, g, source, seed, k, t);
           ASSERT_TRUE(std::equal(r.pred.span().begin(), r.pred.span().end(), again.pred.span().begin()));
         }
       }
@@ -371,10 +347,10 @@ TEST(RunVariant, SingleVertexAndIsolatedSource) {
   const CsrGraph star = make_graph(3, {{1, 0, 1.0}, {1, 2, 1.0}});
   for (const std::string_view name : kNames) {
     SCOPED_TRACE(std::string(name));
-    const VariantResult a = run_ok(name, one, 0, 0);
+    const EngineResult a = run_ok(name, one, 0, 0);
     EXPECT_EQ(a.dist[0], 0.0);
     EXPECT_EQ(a.pred[0], -1);
-    const VariantResult b = run_ok(name, star, 0, 0);
+    const EngineResult b = run_ok(name, star, 0, 0);
     EXPECT_EQ(b.dist[0], 0.0);
     EXPECT_EQ(b.dist[1], kInf);
     EXPECT_EQ(b.dist[2], kInf);
@@ -385,18 +361,18 @@ TEST(RunVariant, SingleVertexAndIsolatedSource) {
 }
 
 TEST(RunVariant, InputErrors) {
-  const VariantConfig config;
+  const EngineConfig config;
   const CsrGraph ok = make_graph(2, {{0, 1, -0.0}});
-  EXPECT_TRUE(std::holds_alternative<VariantResult>(run_variant(VariantQueue::Block, ok, 0, 0, config)));
+  EXPECT_TRUE(std::holds_alternative<EngineResult>(run_engine(VariantQueue::Block, ok, 0, 0, config)));
   const double bad[] = {-1e-300, -std::numeric_limits<double>::denorm_min(), -1.0, kInf, -kInf,
                         std::numeric_limits<double>::quiet_NaN()};
   for (const double w : bad) {
     const CsrGraph g = make_graph(2, {{0, 1, 1.0}, {1, 0, w}});
     for (const VariantQueue q : {VariantQueue::Block, VariantQueue::Simple}) {
-      auto r = run_variant(q, g, 0, 0, config);
+      auto r = run_engine(q, g, 0, 0, config);
       ASSERT_TRUE(std::holds_alternative<BmsspError>(r)) << w;
       EXPECT_EQ(std::get<BmsspError>(r), BmsspError::InvalidWeight) << w;
-      auto out = run_variant(q, g, 2, 0, config);  // the source is checked first
+      auto out = run_engine(q, g, 2, 0, config);  // the source is checked first
       ASSERT_TRUE(std::holds_alternative<BmsspError>(out));
       EXPECT_EQ(std::get<BmsspError>(out), BmsspError::SourceOutOfRange);
     }
@@ -421,10 +397,10 @@ TEST(RunVariant, StructureGuard) {
     CsrGraph g = make_graph(2, {{0, 1, 1.0}, {1, 0, 1.0}});
     c.breaks(g);
     for (const bool transform : {true, false}) {
-      VariantConfig config;
+      EngineConfig config;
       config.transform = transform;
       try {
-        run_variant(VariantQueue::Block, g, 0, 0, config);
+        run_engine(VariantQueue::Block, g, 0, 0, config);
         ADD_FAILURE() << "no failure for " << c.message;
       } catch (const InternalError& e) {
         EXPECT_EQ(std::string_view(e.what()), c.message);

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common/quoted_literal.hpp"
-#include "variants/engine/registry.hpp"
-#include "variants/engine/run_variant.hpp"
+#include "variants/registry.hpp"
+#include "engine/params.hpp"
 
 namespace qv {
 namespace {
@@ -148,7 +148,7 @@ TEST(ConfigureVariant, ForcingNeedsBothParameters) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.name) + " k=" + std::to_string(r.k) + " t=" + std::to_string(r.t));
-    const VariantConfig c = configure_variant(*parse_variant(r.name), r.n, r.m, r.k, r.t);
+    const EngineConfig c = configure_variant(*parse_variant(r.name), r.n, r.m, r.k, r.t);
     ASSERT_EQ(c.params.has_value(), r.params.has_value());
     if (r.params) {
       EXPECT_EQ(c.params->k, r.params->first);
@@ -176,7 +176,7 @@ TEST(EngineParams, DerivedOrForced) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.num_nodes);
-    VariantConfig config;
+    EngineConfig config;
     config.params = r.forced;
     const EngineParams p = engine_params(r.num_nodes, config);
     EXPECT_EQ(p.k, r.k);

@@ -1,7 +1,7 @@
 // bmssp and bmssp_instrumented: one body, the second also returns the
 // settlement log.
 
-#include "bmssp/bmssp.hpp"
+#include "engine/bmssp.hpp"
 #include "lib/arguments.hpp"
 #include "lib/checks.hpp"
 #include "lib/entries.hpp"
@@ -29,15 +29,16 @@ PyObject* run_entry(const Signature& signature, bool instrumented, PyObject* arg
   auto graph = copy_checked_graph(csr_view(csr), *n);
   if (!graph) return nullptr;
 
-  std::variant<BmsspResult, BmsspError> outcome = BmsspError::SourceOutOfRange;
-  if (!compute_released([&] { outcome = run_bmssp(*graph, static_cast<std::uint64_t>(source), seed); })) {
+  std::variant<EngineResult, BmsspError> outcome = BmsspError::SourceOutOfRange;
+  const auto run = [&] { outcome = run_bmssp(*graph, static_cast<std::uint64_t>(source), seed, instrumented); };
+  if (!compute_released(run)) {
     return nullptr;
   }
   if (const auto* error = std::get_if<BmsspError>(&outcome)) {
     raise_bmssp_error(*error, source, *n);
     return nullptr;
   }
-  auto& result = std::get<BmsspResult>(outcome);
+  auto& result = std::get<EngineResult>(outcome);
   Ref dist = to_array(std::move(result.dist));
   Ref pred = to_array(std::move(result.pred));
   if (!instrumented) return make_tuple({&dist, &pred}).release();

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "bmssp/bmssp.hpp"
+#include "engine/bmssp.hpp"
 #include "common/csr_graph.hpp"
 #include "dijkstra/dijkstra.hpp"
 #include "lib/arguments.hpp"

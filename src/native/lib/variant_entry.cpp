@@ -9,8 +9,8 @@
 #include "lib/entries.hpp"
 #include "lib/errors.hpp"
 #include "lib/results.hpp"
-#include "variants/engine/registry.hpp"
-#include "variants/engine/run_variant.hpp"
+#include "variants/registry.hpp"
+#include "engine/run.hpp"
 
 namespace qv::py {
 namespace {
@@ -43,13 +43,13 @@ PyObject* bmssp_variant_entry(PyObject*, PyObject* args, PyObject* kwargs) {
   if (!graph) return nullptr;
 
   bool known = false;
-  std::variant<VariantResult, BmsspError> outcome = BmsspError::SourceOutOfRange;
+  std::variant<EngineResult, BmsspError> outcome = BmsspError::SourceOutOfRange;
   if (!compute_released([&] {
         const std::optional<VariantChoice> choice = parse_variant(variant);
         if (!choice) return;
         known = true;
-        const VariantConfig config = configure_variant(*choice, graph->n, graph->num_edges(), k, t);
-        outcome = run_variant(choice->queue, *graph, static_cast<std::uint64_t>(source), seed, config);
+        const EngineConfig config = configure_variant(*choice, graph->n, graph->num_edges(), k, t);
+        outcome = run_engine(choice->queue, *graph, static_cast<std::uint64_t>(source), seed, config);
       })) {
     return nullptr;
   }
@@ -61,7 +61,7 @@ PyObject* bmssp_variant_entry(PyObject*, PyObject* args, PyObject* kwargs) {
     raise_bmssp_error(*error, source, *n);
     return nullptr;
   }
-  auto& result = std::get<VariantResult>(outcome);
+  auto& result = std::get<EngineResult>(outcome);
   Ref dist = to_array(std::move(result.dist));
   Ref pred = to_array(std::move(result.pred));
   return make_tuple({&dist, &pred}).release();

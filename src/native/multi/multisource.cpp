@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <variant>
 
-#include "bmssp/bmssp.hpp"
 #include "common/out_of_memory.hpp"
+#include "engine/bmssp.hpp"
 #include "dijkstra/dijkstra.hpp"
 
 namespace qv {
@@ -85,7 +85,7 @@ MultiOutcome bmssp_rows(const CsrGraph& graph, std::span<const std::int64_t> sou
       return {*error == BmsspError::SourceOutOfRange ? RowError::SourceOutOfRange : RowError::InvalidWeight,
               source};
     }
-    const BmsspResult& result = std::get<BmsspResult>(run);
+    const EngineResult& result = std::get<EngineResult>(run);
     std::copy_n(result.dist.data(), n, distances.data() + i * n);
     std::copy_n(result.pred.data(), n, predecessors.data() + i * n);
     return {};

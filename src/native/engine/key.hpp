@@ -1,0 +1,48 @@
+#pragma once
+// The ordering key of nodes and bounds: (dist, hops, node), lexicographic,
+// with dist in the IEEE-754 total order (-0.0 before +0.0, positive NaN
+// after +inf). The order is mapped onto signed integers: flipping the
+// magnitude bits of negative patterns makes two's-complement comparison of
+// the bit patterns agree with the total order.
+
+#include <bit>
+#include <compare>
+#include <cstdint>
+#include <limits>
+
+namespace qv {
+
+// Hop count of a node that no path has reached yet; a reached node has fewer.
+inline constexpr std::int32_t HOPS_UNREACHED = std::numeric_limits<std::int32_t>::max();
+
+// Signed integer whose order is the IEEE-754 total order of `x`.
+constexpr std::int64_t total_order_bits(double x) noexcept {
+  const std::int64_t b = std::bit_cast<std::int64_t>(x);
+  return b ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(b >> 63) >> 1);
+}
+
+struct Key {
+  double dist;
+  std::int64_t hops;
+  std::uint64_t node;
+};
+
+// Lexicographic order on (dist in total order, hops signed, node unsigned).
+constexpr std::strong_ordering operator<=>(const Key& a, const Key& b) noexcept {
+  if (auto c = total_order_bits(a.dist) <=> total_order_bits(b.dist); c != 0) return c;
+  if (auto c = a.hops <=> b.hops; c != 0) return c;
+  return a.node <=> b.node;
+}
+
+// Equal only when all three fields are, dist bit for bit.
+constexpr bool operator==(const Key& a, const Key& b) noexcept {
+  return std::bit_cast<std::uint64_t>(a.dist) == std::bit_cast<std::uint64_t>(b.dist) && a.hops == b.hops &&
+         a.node == b.node;
+}
+
+// The bound of the top-level call, above every node's key.
+constexpr Key infinite_key() noexcept {
+  return Key{std::numeric_limits<double>::infinity(), HOPS_UNREACHED, std::numeric_limits<std::uint64_t>::max()};
+}
+
+}  // namespace qv

@@ -1,0 +1,153 @@
+#include "engine/leaf.hpp"
+
+#include <algorithm>
+#include <bit>
+
+#include "common/internal_error.hpp"
+
+namespace qv::engine {
+
+bool leaf_before(const LeafEntry& a, const LeafEntry& b) {
+  const std::int64_t da = total_order_bits(a.dist);
+  const std::int64_t db = total_order_bits(b.dist);
+  if (da != db) return da < db;
+  if (a.hops != b.hops) return a.hops < b.hops;
+  return a.node < b.node;
+}
+
+// The storage's element count is the capacity: 64 entries on first use,
+// doubled whenever full, never shrunk.
+void LeafHeap::push(const LeafEntry& entry) {
+  const std::size_t capacity = storage_.dist.size();
+  if (size_ == capacity) {
+    const std::size_t grown = capacity == 0 ? 64 : capacity * 2;
+    storage_.dist.resize(grown);
+    storage_.hops.resize(grown);
+    storage_.node.resize(grown);
+  }
+  std::size_t i = size_++;
+  while (i > 0) {
+    const std::size_t parent = (i - 1) / 4;
+    const LeafEntry above = at(parent);
+    if (!leaf_before(entry, above)) break;
+    put(i, above);
+    i = parent;
+  }
+  put(i, entry);
+}
+
+LeafEntry LeafHeap::pop() {
+  const LeafEntry top = at(0);
+  const LeafEntry last = at(--size_);
+  std::size_t i = 0;
+  for (;;) {
+    const std::size_t first = 4 * i + 1;
+    if (first >= size_) break;
+    const std::size_t end = std::min(first + 4, size_);
+    std::size_t best = first;
+    LeafEntry best_entry = at(first);
+    for (std::size_t c = first + 1; c < end; ++c) {
+      const LeafEntry candidate = at(c);
+      if (leaf_before(candidate, best_entry)) {
+        best = c;
+        best_entry = candidate;
+      }
+    }
+    if (!leaf_before(best_entry, last)) break;
+    put(i, best_entry);
+    i = best;
+  }
+  if (size_ > 0) put(i, last);
+  return top;
+}
+
+void relax_bounded(EngineState& state, LeafHeap& heap, std::uint32_t u, const Key& bound) {
+  if (!state.reached(u)) return;
+  const bool unbounded = !(bound < infinite_key());
+  const EngineGraph& g = state.graph;
+  for (std::uint64_t e = g.indptr[u]; e < g.indptr[u + 1]; ++e) {
+    const std::uint32_t v = g.indices[e];
+    const EngineCandidate cand = state.candidate(u, e);
+    switch (state.relaxation_of(cand, u, v)) {
+      case Relaxation::Updated:
+        if (!unbounded && !(Key{cand.dist, cand.hops, v} < bound)) break;
+        state.records[v] = VertexRecord{cand.dist, cand.hops, static_cast<std::int32_t>(u)};
+        heap.push(LeafEntry{cand.dist, cand.hops, v});
+        break;
+      case Relaxation::Refreshed:
+        if (unbounded || state.key(v) < bound) heap.push(LeafEntry{state.records[v].dhat, state.records[v].hops, v});
+        break;
+      case Relaxation::Rejected:
+        break;
+    }
+  }
+}
+
+namespace {
+
+// Pops entries until one settles a node in this leaf call; false once the
+// heap is empty. An entry is stale when its (dist, hops) no longer match the
+// node's record, or when the node was already settled under this epoch.
+bool settle_next(EngineState& state, LeafHeap& heap, std::uint32_t& settled) {
+  while (!heap.empty()) {
+    const LeafEntry entry = heap.pop();
+    const VertexRecord& r = state.records[entry.node];
+    if (entry.hops != r.hops || std::bit_cast<std::uint64_t>(entry.dist) != std::bit_cast<std::uint64_t>(r.dhat) ||
+        state.stamp[entry.node] == state.epoch) {
+      continue;
+    }
+    state.stamp[entry.node] = state.epoch;
+    settled = entry.node;
+    return true;
+  }
+  return false;
+}
+
+void push_record(EngineState& state, LeafHeap& heap, std::uint32_t x) {
+  heap.push(LeafEntry{state.records[x].dhat, state.records[x].hops, x});
+}
+
+}  // namespace
+
+// Settled nodes are recognised by their stamp against the run's epoch, which
+// advances once per leaf call, so no per-call set is built or cleared.
+Key base_case(EngineState& state, const Key& bound, std::span<const std::uint32_t> frontier,
+              Vec<std::uint32_t>& settled) {
+  check_internal(frontier.size() == 1, "BaseCase requires |S| == 1");
+  ++state.epoch;
+  LeafHeap heap(state.leaf_heap);
+  push_record(state, heap, frontier[0]);
+  settled.clear();
+  std::uint32_t y;
+  // |settled| < k + 1, written so that k = 2^64 - 1 cannot wrap.
+  while (settled.size() <= state.k && settle_next(state, heap, y)) {
+    settled.push_back(y);
+    relax_bounded(state, heap, y, bound);
+  }
+
+  Key result = bound;
+  if (settled.size() > state.k) {
+    result = state.key(settled[0]);
+    for (const std::uint32_t x : settled) result = std::max(result, state.key(x));
+    std::erase_if(settled, [&](std::uint32_t x) { return !(state.key(x) < result); });
+  }
+  for (const std::uint32_t x : settled) state.mark_complete(x);
+  return result;
+}
+
+Key bounded_dijkstra(EngineState& state, const Key& bound, std::span<const std::uint32_t> frontier,
+                     Vec<std::uint32_t>& settled) {
+  ++state.epoch;
+  LeafHeap heap(state.leaf_heap);
+  for (const std::uint32_t x : frontier) push_record(state, heap, x);
+  settled.clear();
+  std::uint32_t y;
+  while (settle_next(state, heap, y)) {
+    settled.push_back(y);
+    relax_bounded(state, heap, y, bound);
+  }
+  for (const std::uint32_t x : settled) state.mark_complete(x);
+  return bound;
+}
+
+}  // namespace qv::engine

@@ -1,0 +1,121 @@
+#include "engine/recursion.hpp"
+
+#include <algorithm>
+
+#include "engine/params.hpp"
+#include "queue/block_queue.hpp"
+#include "common/internal_error.hpp"
+#include "engine/leaf.hpp"
+#include "engine/pivots.hpp"
+#include "queue/simple_queue.hpp"
+
+namespace qv::engine {
+
+namespace {
+
+// The queue operations the recursion needs, over either queue type; only
+// the block queue draws from the run's random state.
+void queue_insert(BlockQueue& queue, std::uint32_t node, const Key& key, std::uint64_t& rng) {
+  queue.insert(node, key, rng);
+}
+void queue_insert(SimpleQueue& queue, std::uint32_t node, const Key& key, std::uint64_t&) { queue.insert(node, key); }
+
+Key queue_pull(BlockQueue& queue, Vec<std::uint32_t>& nodes, std::uint64_t& rng) { return queue.pull(nodes, rng); }
+Key queue_pull(SimpleQueue& queue, Vec<std::uint32_t>& nodes, std::uint64_t&) { return queue.pull(nodes); }
+
+void queue_batch(BlockQueue& queue, std::span<const QueueEntry> entries, std::uint64_t& rng) {
+  queue.batch_prepend(entries, rng);
+}
+void queue_batch(SimpleQueue& queue, std::span<const QueueEntry> entries, std::uint64_t&) {
+  queue.insert_all(entries);
+}
+
+}  // namespace
+
+// Each call owns its queue and its per-band lists; the band buffers (pulled
+// nodes, their incomplete subset, the sub-call's settled list and the batch
+// K) are reused from one band to the next. The size limit k * 2^(l t) is
+// dropped once l t reaches 100.
+template <class Queue>
+Key recursion(EngineState& state, std::uint64_t level, const Key& bound, std::span<const std::uint32_t> frontier,
+              Vec<std::uint32_t>& settled) {
+  const EngineConfig& config = state.config;
+  if (!(config.hybrid_level < static_cast<std::int32_t>(level) && frontier.size() > config.hybrid_size)) {
+    return bounded_dijkstra(state, bound, frontier, settled);
+  }
+  if (level == 0) return base_case(state, bound, frontier, settled);
+  settled.clear();
+  const EngineGraph& g = state.graph;
+
+  const PivotsResult found = find_pivots(state, bound, frontier);
+  Queue queue(bmssp_block_size(state.t, level, g.num_nodes), bound);
+  for (const std::uint32_t x : found.pivots) queue_insert(queue, x, state.key(x), state.rng_state);
+  Key last_bound = bound;
+  if (!found.pivots.empty()) {
+    last_bound = state.key(found.pivots[0]);
+    for (const std::uint32_t x : found.pivots) last_bound = std::min(last_bound, state.key(x));
+  }
+
+  const std::uint64_t level_t = level * state.t;
+  const bool limited = level_t < 100;
+
+  check_internal(level <= 32, "recursion deeper than 32 levels");
+  Vec<std::uint32_t>& in_settled = state.settled_in_call;
+  const std::uint32_t level_bit = std::uint32_t{1} << (level - 1);
+  Vec<std::uint32_t> pulled;
+  Vec<std::uint32_t> fresh;
+  Vec<std::uint32_t> band_settled;
+  Vec<QueueEntry> batch;
+  while (queue.len() > 0 && (!limited || below_size_limit(settled.size(), state.k, level_t))) {
+    const Key band_bound = queue_pull(queue, pulled, state.rng_state);
+    check_internal(!pulled.empty(), "Pull returned an empty set while D was non-empty");
+    fresh.clear();
+    for (const std::uint32_t x : pulled) {
+      if (!state.complete[x]) fresh.push_back(x);
+    }
+    Key band_done = band_bound;
+    band_settled.clear();
+    if (!fresh.empty()) band_done = recursion<Queue>(state, level - 1, band_bound, fresh, band_settled);
+    last_bound = band_done;
+
+    for (const std::uint32_t u : band_settled) {
+      if (EngineState::set_flag(in_settled, u, level_bit)) settled.push_back(u);
+    }
+    batch.clear();
+    for (const std::uint32_t u : band_settled) {
+      if (!state.reached(u)) continue;
+      for (std::uint64_t e = g.indptr[u]; e < g.indptr[u + 1]; ++e) {
+        if (!state.relax(u, e)) continue;
+        const std::uint32_t v = g.indices[e];
+        const Key kv = state.key(v);
+        if (band_bound <= kv) {
+          if (kv < bound) queue_insert(queue, v, kv, state.rng_state);
+        } else if (band_done <= kv) {
+          batch.push_back(QueueEntry{v, kv});
+        }
+      }
+    }
+    for (const std::uint32_t x : fresh) {
+      const Key kx = state.key(x);
+      if (band_done <= kx && kx < band_bound) batch.push_back(QueueEntry{x, kx});
+    }
+    if (!batch.empty()) queue_batch(queue, batch, state.rng_state);
+  }
+
+  const Key result = last_bound < bound ? last_bound : bound;
+  for (const std::uint32_t x : found.reached) {
+    if (state.key(x) < result && EngineState::set_flag(in_settled, x, level_bit)) {
+      settled.push_back(x);
+      state.mark_complete(x);
+    }
+  }
+  for (const std::uint32_t x : settled) in_settled[x] &= ~level_bit;
+  return result;
+}
+
+template Key recursion<BlockQueue>(EngineState&, std::uint64_t, const Key&, std::span<const std::uint32_t>,
+                                   Vec<std::uint32_t>&);
+template Key recursion<SimpleQueue>(EngineState&, std::uint64_t, const Key&, std::span<const std::uint32_t>,
+                                    Vec<std::uint32_t>&);
+
+}  // namespace qv::engine

@@ -1,0 +1,23 @@
+#pragma once
+// The engine's bounded recursion, one definition for both queue types.
+
+#include <cstdint>
+#include <span>
+
+#include "engine/key.hpp"
+#include "common/alloc.hpp"
+#include "engine/state.hpp"
+
+namespace qv::engine {
+
+// Settles, in bands of increasing keys, nodes reachable from the distinct
+// nodes of `frontier` with keys below `bound`; writes the settled nodes into
+// `settled` (replacing its contents) and returns the bound below which the
+// call is complete. A call at or below the configured hybrid level, or with
+// at most hybrid_size frontier nodes, is a bounded Dijkstra run; otherwise
+// level 0 is the base case. Queue is BlockQueue or SimpleQueue.
+template <class Queue>
+Key recursion(EngineState& state, std::uint64_t level, const Key& bound, std::span<const std::uint32_t> frontier,
+              Vec<std::uint32_t>& settled);
+
+}  // namespace qv::engine

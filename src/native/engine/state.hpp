@@ -1,0 +1,131 @@
+#pragma once
+// The per-run state of the engine: one 16-byte record per node, completion
+// flags, the settlement log if the run records it, leaf-call stamps and the
+// reusable leaf-heap storage.
+
+#include <cstdint>
+#include <limits>
+
+#include "engine/key.hpp"
+#include "engine/relax_rule.hpp"
+#include "common/alloc.hpp"
+#include "engine/config.hpp"
+
+namespace qv {
+
+// Largest node count the engine accepts: ids and predecessors are signed
+// 32-bit and HOPS_UNREACHED is reserved.
+inline constexpr std::uint64_t MAX_ENGINE_NODES = 2147483646;
+
+// Tentative path of one node.
+struct VertexRecord {
+  double dhat;
+  std::int32_t hops;
+  std::int32_t pred;  // predecessor node, -1 for none
+};
+static_assert(sizeof(VertexRecord) == 16);
+
+// Bits of EngineState::pivot_marks: the node is in W, or in the pass's new
+// frontier. Set only while a FindPivots call runs; it clears them on return.
+inline constexpr std::uint8_t PIVOT_W = 1;
+inline constexpr std::uint8_t PIVOT_NEXT = 2;
+
+// One settlement: a node of the engine graph and its dhat when completed.
+struct SettleEntry {
+  std::uint32_t node;
+  double dhat;
+};
+
+// The CSR graph the engine runs on (the input graph or its constant-degree
+// form), borrowed read-only.
+struct EngineGraph {
+  const std::uint64_t* indptr;   // num_nodes + 1 offsets
+  const std::uint32_t* indices;  // head node of each edge
+  const double* weights;
+  std::uint64_t num_nodes;
+};
+
+// Storage of the leaf heap: parallel arrays whose size is the capacity; the
+// heap's entry count lives in the heap that borrows them.
+struct LeafHeapStorage {
+  ScratchVec<double> dist;
+  ScratchVec<std::int32_t> hops;
+  ScratchVec<std::uint32_t> node;
+};
+
+// The candidate path that an edge offers its head.
+struct EngineCandidate {
+  double dist;
+  std::int32_t hops;
+};
+
+struct EngineState {
+  // Fresh state for `graph` (borrowed for the state's lifetime): every record
+  // at (+inf, HOPS_UNREACHED, -1) except `source` at (0.0, 0, -1), nothing
+  // complete, stamps and epoch 0. Throws InternalError("graph too large for
+  // i32 vertex ids") above MAX_ENGINE_NODES nodes.
+  EngineState(const EngineGraph& graph, const EngineConfig& config, VariantParams params, std::uint32_t source,
+               std::uint64_t seed);
+
+  EngineConfig config;
+  Vec<VertexRecord> records;
+  Vec<std::uint8_t> complete;
+  Vec<std::uint32_t> settled_in_call;  // bit l - 1: in the settled list of the live call at level l
+  Vec<std::uint8_t> pivot_marks;       // PIVOT_W / PIVOT_NEXT bits of the running FindPivots
+  Vec<SettleEntry> settle_log;  // empty unless config.settle_log
+  Vec<std::uint32_t> stamp;
+  std::uint32_t epoch = 0;
+  LeafHeapStorage leaf_heap;
+  EngineGraph graph;
+  std::uint64_t k;
+  std::uint64_t t;
+  std::uint64_t rng_state;
+
+  // key(x) = (dhat, hops, x).
+  Key key(std::uint32_t x) const {
+    const VertexRecord& r = records[x];
+    return Key{r.dhat, r.hops, x};
+  }
+
+  // Sets `bit` in flags[x]; returns whether it was clear.
+  template <class Flag>
+  static bool set_flag(Vec<Flag>& flags, std::uint32_t x, Flag bit) {
+    if (flags[x] & bit) return false;
+    flags[x] |= bit;
+    return true;
+  }
+
+  // Marks x complete, logging (x, dhat) if the run records the settlement
+  // log; no effect if x is already complete.
+  void mark_complete(std::uint32_t x) {
+    if (complete[x]) return;
+    complete[x] = 1;
+    if (config.settle_log) settle_log.push_back(SettleEntry{x, records[x].dhat});
+  }
+
+  // Whether u has been reached; an unreached node relaxes nothing.
+  bool reached(std::uint32_t u) const { return records[u].hops != HOPS_UNREACHED; }
+
+  // The candidate of edge e out of the reached node u.
+  EngineCandidate candidate(std::uint32_t u, std::uint64_t e) const {
+    return EngineCandidate{graph.weights[e] + records[u].dhat, records[u].hops + 1};
+  }
+
+  // What the candidate (cand, u) does to v's record, by the shared rule.
+  Relaxation relaxation_of(EngineCandidate cand, std::uint32_t u, std::uint32_t v) const {
+    const VertexRecord& r = records[v];
+    return relaxation(cand.dist, cand.hops, u, r.dhat, r.hops, r.pred);
+  }
+
+  // Relaxes edge e out of the reached node u; returns whether its head was
+  // updated or refreshed (a rewrite with identical values counts).
+  bool relax(std::uint32_t u, std::uint64_t e) {
+    const std::uint32_t v = graph.indices[e];
+    const EngineCandidate cand = candidate(u, e);
+    const Relaxation r = relaxation_of(cand, u, v);
+    if (r == Relaxation::Updated) records[v] = VertexRecord{cand.dist, cand.hops, static_cast<std::int32_t>(u)};
+    return r != Relaxation::Rejected;
+  }
+};
+
+}  // namespace qv

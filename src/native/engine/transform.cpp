@@ -1,0 +1,107 @@
+#include "engine/transform.hpp"
+
+#include <limits>
+
+#include "common/buffer.hpp"
+#include "common/internal_error.hpp"
+
+namespace qv {
+
+// Every edge end gets its own port, so N = 2m + (number of vertices without
+// edges) and a vertex's block size equals its degree except for degree 0.
+// Block v is filled in scan order: first the in-ends of edges from rows
+// u < v, then the ends of v's own row (out-end, then in-end for a
+// self-loop), then the in-ends from rows u > v. The out-port of an edge of
+// row v is therefore first_node[v] + in_before[v] + its end rank within the
+// row, and only the head ports need the scan-order cursors.
+// The stable counting sort by tail node degenerates here, since each row
+// holds at most its cycle edge followed by its edge copy: rows are emitted
+// in node order directly, which places every edge exactly where the sort of
+// the list (cycle edges, then copies) would.
+ConstantDegreeGraph constant_degree_transform(const CsrGraph& graph, std::uint64_t source) {
+  constexpr std::uint64_t max_nodes = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
+  const std::uint64_t n = graph.n;
+  const std::uint64_t m = graph.num_edges();
+  const std::int64_t* row = graph.indptr.data();
+  const std::uint32_t* heads = graph.indices.data();
+  const double* weights = graph.weights.data();
+
+  check_internal(n <= max_nodes && m <= max_nodes / 2, "graph too large for i32 vertex ids");
+
+  Vec<std::uint32_t> cursor(n, 0);     // degree, then the per-vertex port cursor
+  Vec<std::uint32_t> in_before(n, 0);  // in-ends from rows before the vertex's own
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const auto begin = static_cast<std::uint64_t>(row[i]);
+    const auto end = static_cast<std::uint64_t>(row[i + 1]);
+    cursor[i] += static_cast<std::uint32_t>(end - begin);
+    for (std::uint64_t e = begin; e < end; ++e) {
+      const std::uint32_t h = heads[e];
+      ++cursor[h];
+      if (h > i) ++in_before[h];
+    }
+  }
+
+  ConstantDegreeGraph g;
+  g.first_node.resize(n);
+  std::uint64_t total = 0;
+  for (std::uint64_t v = 0; v < n; ++v) {
+    g.first_node[v] = static_cast<std::uint32_t>(total);
+    total += cursor[v] > 1 ? cursor[v] : 1;
+  }
+  check_internal(total <= max_nodes, "graph too large for i32 vertex ids");
+  const std::uint64_t num_nodes = total;
+  g.num_nodes = num_nodes;
+
+  Buffer<std::uint32_t> head_port(m);
+  for (std::uint64_t v = 0; v < n; ++v) cursor[v] = g.first_node[v];
+  for (std::uint64_t i = 0; i < n; ++i) {
+    const auto end = static_cast<std::uint64_t>(row[i + 1]);
+    for (auto e = static_cast<std::uint64_t>(row[i]); e < end; ++e) {
+      ++cursor[i];
+      head_port[e] = cursor[heads[e]]++;
+    }
+  }
+
+  std::uint64_t num_edges = m;
+  for (std::uint64_t v = 0; v < n; ++v) {
+    const std::uint64_t end = v + 1 < n ? g.first_node[v + 1] : num_nodes;
+    const std::uint64_t size = end - g.first_node[v];
+    if (size >= 2) num_edges += size;
+  }
+  g.indptr.reserve(num_nodes + 1);
+  g.indices.reserve(num_edges);
+  g.weights.reserve(num_edges);
+  g.node_vertex.reserve(num_nodes);
+  g.indptr.push_back(0);
+  for (std::uint64_t v = 0; v < n; ++v) {
+    const std::uint64_t begin = g.first_node[v];
+    const std::uint64_t end = v + 1 < n ? g.first_node[v + 1] : num_nodes;
+    const bool cycle = end - begin >= 2;
+    std::uint64_t e = static_cast<std::uint64_t>(row[v]);
+    const auto row_end = static_cast<std::uint64_t>(row[v + 1]);
+    std::uint64_t next_out = begin + in_before[v];
+    for (std::uint64_t x = begin; x < end; ++x) {
+      if (cycle) {
+        const std::uint64_t head = x + 1 < end ? x + 1 : begin;
+        check_internal(head < num_nodes, "edge endpoint out of range");
+        g.indices.push_back(static_cast<std::uint32_t>(head));
+        g.weights.push_back(0.0);
+      }
+      if (e < row_end && x == next_out) {
+        check_internal(head_port[e] < num_nodes, "edge endpoint out of range");
+        g.indices.push_back(head_port[e]);
+        g.weights.push_back(weights[e]);
+        next_out += heads[e] == v ? 2 : 1;
+        ++e;
+      }
+      g.indptr.push_back(g.indices.size());
+      g.node_vertex.push_back(static_cast<std::uint32_t>(v));
+    }
+    check_internal(e == row_end, "edge endpoint out of range");
+  }
+
+  g.source_node = g.first_node[source];
+  return g;
+}
+
+}  // namespace qv

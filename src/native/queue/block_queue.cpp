@@ -1,0 +1,274 @@
+#include "queue/block_queue.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "queue/select.hpp"
+#include "common/internal_error.hpp"
+
+namespace qv {
+
+// Representation: blocks live in an append-only arena, so a node's Location
+// (block id, slot index) stays valid while blocks are created; deletion only
+// marks a slot dead and decrements the block's live count. A queued node's
+// key is read from its slot. The prepend
+// sequence is stored reversed so that prepending and dropping its front are
+// push_back / pop_back. The insert sequence keeps block ids and their
+// inclusive upper bounds in parallel arrays; the last bound is always B.
+
+namespace {
+
+constexpr const char* kDuplicateMessage =
+    "BatchPrepend: duplicate key with non-smaller value violates the precondition";
+
+// Cuts entries[lo, hi) into blocks of at most `cap` entries by repeated
+// median splits, appending the block ranges in increasing key order.
+void build_blocks(std::span<QueueEntry> entries, std::size_t lo, std::size_t hi, std::size_t cap,
+                  std::uint64_t& rng, Vec<std::pair<std::size_t, std::size_t>>& ranges) {
+  const std::size_t len = hi - lo;
+  if (len == 0) return;
+  if (len <= cap) {
+    ranges.emplace_back(lo, hi);
+    return;
+  }
+  const std::size_t half = len / 2;
+  select_smallest(entries.subspan(lo, len), half, rng);
+  build_blocks(entries, lo, lo + half, cap, rng, ranges);
+  build_blocks(entries, lo + half, hi, cap, rng, ranges);
+}
+
+}  // namespace
+
+BlockQueue::BlockQueue(std::uint64_t block_size, const Key& bound) : block_size_(block_size), bound_(bound) {
+  check_internal(block_size >= 1, "BlockQueue: block size must be at least 1");
+  blocks_.emplace_back();
+  insert_ids_.push_back(0);
+  insert_bounds_.push_back(bound);
+}
+
+void BlockQueue::kill(const Location& location, std::uint32_t node) {
+  check_internal(location.block < blocks_.size(), "BlockQueue: stale location");
+  Block& block = blocks_[location.block];
+  check_internal(location.slot < block.slots.size(), "BlockQueue: stale location");
+  Slot& slot = block.slots[location.slot];
+  check_internal(slot.node == node && block.live > 0, "BlockQueue: stale location");
+  slot.node = DEAD;
+  --block.live;
+}
+
+BlockQueue::Slot BlockQueue::slot_of(const QueueEntry& entry) {
+  return Slot{entry.key.dist, static_cast<std::uint32_t>(entry.key.hops), entry.node};
+}
+
+std::uint32_t BlockQueue::push_block(std::span<const QueueEntry> entries) {
+  check_internal(blocks_.size() < DEAD, "BlockQueue: too many blocks");
+  const auto id = static_cast<std::uint32_t>(blocks_.size());
+  Block& block = blocks_.emplace_back();
+  block.slots.reserve(entries.size());
+  for (const QueueEntry& entry : entries) block.slots.push_back(slot_of(entry));
+  block.live = entries.size();
+  return id;
+}
+
+void BlockQueue::gather_present(const Block& block, Vec<QueueEntry>& out) const {
+  for (const Slot& slot : block.slots) {
+    if (slot.node != DEAD) out.push_back(QueueEntry{slot.node, slot.key()});
+  }
+}
+
+Key BlockQueue::smallest_present(const Block& block) {
+  bool found = false;
+  Key best{};
+  for (const Slot& slot : block.slots) {
+    if (slot.node == DEAD) continue;
+    const Key key = slot.key();
+    if (!found || key < best) best = key;
+    found = true;
+  }
+  return best;
+}
+
+void BlockQueue::insert(std::uint32_t node, const Key& key, std::uint64_t& rng) {
+  check_internal(key <= bound_, "BlockQueue: key above the queue bound");
+  auto [it, inserted] = locations_.try_emplace(node);
+  if (!inserted) {
+    const Location& queued = it->second;
+    if (!(key < blocks_[queued.block].slots[queued.slot].key())) return;
+    kill(queued, node);
+  }
+  const std::size_t position = static_cast<std::size_t>(
+      std::lower_bound(insert_bounds_.begin(), insert_bounds_.end(), key) - insert_bounds_.begin());
+  const std::uint32_t id = insert_ids_[position];
+  Block& block = blocks_[id];
+  check_internal(block.slots.size() < DEAD, "BlockQueue: block too large");
+  it->second = Location{id, static_cast<std::uint32_t>(block.slots.size())};
+  block.slots.push_back(slot_of(QueueEntry{node, key}));
+  ++block.live;
+  if (block.live > block_size_) split_insert_block(position, rng);
+}
+
+// Replaces the overflowing insert block at `position` by its lower half
+// (the floor(c/2) smallest, bounded by their largest key) and its upper half
+// (keeping the old bound).
+void BlockQueue::split_insert_block(std::size_t position, std::uint64_t& rng) {
+  split_buf_.clear();
+  gather_present(blocks_[insert_ids_[position]], split_buf_);
+  const std::size_t half = split_buf_.size() / 2;
+  select_smallest(split_buf_, half, rng);
+  const std::span<const QueueEntry> left(split_buf_.data(), half);
+  const std::span<const QueueEntry> right(split_buf_.data() + half, split_buf_.size() - half);
+  const Key new_bound = left.back().key;
+  const std::uint32_t left_id = push_block(left);
+  const std::uint32_t right_id = push_block(right);
+  const Key old_bound = insert_bounds_[position];
+  insert_ids_[position] = left_id;
+  insert_bounds_[position] = new_bound;
+  insert_ids_.insert(insert_ids_.begin() + static_cast<std::ptrdiff_t>(position) + 1, right_id);
+  insert_bounds_.insert(insert_bounds_.begin() + static_cast<std::ptrdiff_t>(position) + 1, old_bound);
+  for (std::size_t i = 0; i < left.size(); ++i) {
+    Location& location = locations_.find(left[i].node)->second;
+    location.block = left_id;
+    location.slot = static_cast<std::uint32_t>(i);
+  }
+  for (std::size_t i = 0; i < right.size(); ++i) {
+    Location& location = locations_.find(right[i].node)->second;
+    location.block = right_id;
+    location.slot = static_cast<std::uint32_t>(i);
+  }
+}
+
+void BlockQueue::batch_prepend(std::span<const QueueEntry> entries, std::uint64_t& rng) {
+  if (entries.empty()) return;
+  Vec<QueueEntry> list;
+  list.reserve(entries.size());
+  NodeMap<std::size_t> position;
+  position.reserve(entries.size());
+  for (const QueueEntry& entry : entries) {
+    auto [it, inserted] = position.try_emplace(entry.node, list.size());
+    if (inserted) {
+      list.push_back(entry);
+    } else if (entry.key < list[it->second].key) {
+      list[it->second] = entry;
+    }
+  }
+
+  for (const QueueEntry& entry : list) {
+    auto it = locations_.find(entry.node);
+    if (it == locations_.end()) continue;
+    check_internal(entry.key < blocks_[it->second.block].slots[it->second.slot].key(), kDuplicateMessage);
+    kill(it->second, entry.node);
+    locations_.erase(it);
+  }
+
+  Vec<std::pair<std::size_t, std::size_t>> ranges;
+  if (list.size() <= block_size_) {
+    ranges.emplace_back(0, list.size());
+  } else {
+    const std::size_t cap = static_cast<std::size_t>(block_size_ - block_size_ / 2);
+    build_blocks(list, 0, list.size(), cap, rng, ranges);
+  }
+  for (std::size_t r = ranges.size(); r-- > 0;) {
+    const auto [lo, hi] = ranges[r];
+    const std::span<const QueueEntry> part(list.data() + lo, hi - lo);
+    const std::uint32_t id = push_block(part);
+    for (std::size_t i = 0; i < part.size(); ++i) {
+      locations_.emplace(part[i].node, Location{id, static_cast<std::uint32_t>(i)});
+    }
+    prepend_rev_.push_back(id);
+  }
+}
+
+Key BlockQueue::pull(Vec<std::uint32_t>& nodes, std::uint64_t& rng) {
+  nodes.clear();
+  gather_buf_.clear();
+  const std::size_t limit = static_cast<std::size_t>(block_size_);
+
+  std::size_t prepend_visited = 0;
+  for (std::size_t r = prepend_rev_.size(); r-- > 0;) {
+    ++prepend_visited;
+    const Block& block = blocks_[prepend_rev_[r]];
+    if (block.live == 0) continue;
+    gather_present(block, gather_buf_);
+    if (gather_buf_.size() >= limit) break;
+  }
+  const std::size_t from_prepend = gather_buf_.size();
+  std::size_t insert_visited = 0;
+  for (const std::uint32_t id : insert_ids_) {
+    ++insert_visited;
+    const Block& block = blocks_[id];
+    if (block.live == 0) continue;
+    gather_present(block, gather_buf_);
+    if (gather_buf_.size() - from_prepend >= limit) break;
+  }
+  const std::size_t total = gather_buf_.size();
+
+  if (prepend_visited == prepend_rev_.size() && insert_visited == insert_ids_.size() && total <= limit) {
+    nodes.reserve(total);
+    for (const QueueEntry& entry : gather_buf_) {
+      check_internal(locations_.erase(entry.node) == 1, "BlockQueue: stale location");
+      nodes.push_back(entry.node);
+    }
+    prepend_rev_.clear();
+    const auto id = static_cast<std::uint32_t>(blocks_.size());
+    blocks_.emplace_back();
+    insert_ids_.assign(1, id);
+    insert_bounds_.assign(1, bound_);
+    return bound_;
+  }
+
+  if (total > limit) select_smallest(gather_buf_, limit, rng);
+  const std::size_t taken = std::min(total, limit);
+  nodes.reserve(taken);
+  for (std::size_t i = 0; i < taken; ++i) {
+    const std::uint32_t node = gather_buf_[i].node;
+    auto it = locations_.find(node);
+    check_internal(it != locations_.end(), "BlockQueue: stale location");
+    kill(it->second, node);
+    locations_.erase(it);
+    nodes.push_back(node);
+  }
+
+  while (!prepend_rev_.empty() && blocks_[prepend_rev_.back()].live == 0) prepend_rev_.pop_back();
+  std::size_t dead = 0;
+  while (insert_ids_.size() - dead >= 2 && blocks_[insert_ids_[dead]].live == 0) ++dead;
+  if (dead > 0) {
+    insert_ids_.erase(insert_ids_.begin(), insert_ids_.begin() + static_cast<std::ptrdiff_t>(dead));
+    insert_bounds_.erase(insert_bounds_.begin(), insert_bounds_.begin() + static_cast<std::ptrdiff_t>(dead));
+  }
+
+  const Key* separating = nullptr;
+  Key prepend_min{};
+  Key insert_min{};
+  for (std::size_t r = prepend_rev_.size(); r-- > 0;) {
+    const Block& block = blocks_[prepend_rev_[r]];
+    if (block.live == 0) continue;
+    prepend_min = smallest_present(block);
+    separating = &prepend_min;
+    break;
+  }
+  for (const std::uint32_t id : insert_ids_) {
+    const Block& block = blocks_[id];
+    if (block.live == 0) continue;
+    insert_min = smallest_present(block);
+    if (separating == nullptr || insert_min < *separating) separating = &insert_min;
+    break;
+  }
+  return separating != nullptr ? *separating : bound_;
+}
+
+QueueLayout BlockQueue::layout() const {
+  QueueLayout out;
+  auto nodes_of = [this](std::uint32_t id) {
+    Vec<std::uint32_t> nodes;
+    for (const Slot& slot : blocks_[id].slots) {
+      if (slot.node != DEAD) nodes.push_back(slot.node);
+    }
+    return nodes;
+  };
+  for (std::size_t r = prepend_rev_.size(); r-- > 0;) out.prepend_blocks.push_back(nodes_of(prepend_rev_[r]));
+  for (const std::uint64_t id : insert_ids_) out.insert_blocks.push_back(nodes_of(id));
+  out.insert_bounds = insert_bounds_;
+  return out;
+}
+
+}  // namespace qv

@@ -1,0 +1,87 @@
+#pragma once
+// The block-based partial-sort queue D of the bounded recursion: unsorted
+// blocks of at most about M entries, ordered only relative to each other.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "queue/queue_entry.hpp"
+#include "engine/key.hpp"
+#include "common/alloc.hpp"
+#include "common/node_hash.hpp"
+
+namespace qv {
+
+// Queued nodes block by block, in sequence order, for inspection in tests
+// and diagnostics: prepend blocks front to back, then insert blocks with
+// their inclusive upper bounds.
+struct QueueLayout {
+  Vec<Vec<std::uint32_t>> prepend_blocks;
+  Vec<Vec<std::uint32_t>> insert_blocks;
+  Vec<Key> insert_bounds;
+};
+
+class BlockQueue {
+ public:
+  // Empty queue with block size `block_size` (M >= 1) for keys <= `bound` (B).
+  BlockQueue(std::uint64_t block_size, const Key& bound);
+
+  // Adds `node` with `key` (<= B), or lowers the key of a queued node; a key
+  // not below the queued one changes nothing.
+  void insert(std::uint32_t node, const Key& key, std::uint64_t& rng);
+
+  // Adds a batch whose keys are all below every queued key; a queued node
+  // must come with a strictly smaller key. Within the batch the smallest key
+  // per node wins, at the node's first position.
+  void batch_prepend(std::span<const QueueEntry> entries, std::uint64_t& rng);
+
+  // Removes up to M entries with the smallest keys, writes their nodes into
+  // `nodes` (replacing its contents) and returns the smallest key left, or B
+  // when the queue is left empty.
+  Key pull(Vec<std::uint32_t>& nodes, std::uint64_t& rng);
+
+  // Number of queued nodes.
+  std::size_t len() const { return locations_.size(); }
+
+  // Snapshot of the block structure.
+  QueueLayout layout() const;
+
+ private:
+  // A queued entry in 16 bytes: its key is (dist, hops, node). A removed
+  // entry keeps its place with node DEAD.
+  struct Slot {
+    double dist;
+    std::uint32_t hops;
+    std::uint32_t node;
+    Key key() const { return Key{dist, hops, node}; }
+  };
+  static constexpr std::uint32_t DEAD = 0xFFFFFFFFu;
+  struct Block {
+    Vec<Slot> slots;
+    std::size_t live = 0;
+  };
+  struct Location {
+    std::uint32_t block;
+    std::uint32_t slot;
+  };
+
+  void kill(const Location& location, std::uint32_t node);
+  static Slot slot_of(const QueueEntry& entry);
+  std::uint32_t push_block(std::span<const QueueEntry> entries);
+  void split_insert_block(std::size_t position, std::uint64_t& rng);
+  void gather_present(const Block& block, Vec<QueueEntry>& out) const;
+  static Key smallest_present(const Block& block);
+
+  Vec<Block> blocks_;
+  Vec<std::uint32_t> prepend_rev_;  // prepend sequence, back = front
+  Vec<std::uint32_t> insert_ids_;
+  Vec<Key> insert_bounds_;
+  NodeMap<Location> locations_;
+  Vec<QueueEntry> gather_buf_;
+  Vec<QueueEntry> split_buf_;
+  std::uint64_t block_size_;
+  Key bound_;
+};
+
+}  // namespace qv

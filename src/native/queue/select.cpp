@@ -1,0 +1,45 @@
+#include "queue/select.hpp"
+
+#include <utility>
+
+#include "common/internal_error.hpp"
+
+namespace qv {
+
+// Lomuto partition around a uniformly drawn pivot moved to the range end;
+// the loop narrows [lo, hi] to the side holding the target rank and stops
+// when the pivot lands on it or the range shrinks to one entry.
+void select_smallest(std::span<QueueEntry> entries, std::size_t k, std::uint64_t& rng) {
+  const std::size_t len = entries.size();
+  check_internal(k >= 1 && k <= len, "select: rank out of range");
+  if (len == 1) return;
+  std::size_t lo = 0;
+  std::size_t hi = len - 1;
+  const std::size_t target = k - 1;
+  std::uint64_t s = rng;
+  QueueEntry* e = entries.data();
+  for (;;) {
+    const std::uint64_t z = splitmix64_next(s);
+    const std::size_t p = lo + static_cast<std::size_t>(z % static_cast<std::uint64_t>(hi - lo + 1));
+    std::swap(e[p], e[hi]);
+    const Key pivot = e[hi].key;
+    std::size_t i = lo;
+    for (std::size_t j = lo; j < hi; ++j) {
+      if (e[j].key < pivot) {
+        std::swap(e[i], e[j]);
+        ++i;
+      }
+    }
+    std::swap(e[i], e[hi]);
+    if (i == target) break;
+    if (i > target) {
+      hi = i - 1;
+    } else {
+      lo = i + 1;
+    }
+    if (lo >= hi) break;
+  }
+  rng = s;
+}
+
+}  // namespace qv

@@ -1,0 +1,29 @@
+#pragma once
+// Seeded randomised selection, the only ordering primitive of the block
+// queue. Its pivots come from a caller-owned SplitMix64 state, so the entry
+// order it leaves behind is a pure function of its input and that state.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "queue/queue_entry.hpp"
+
+namespace qv {
+
+// Advances the SplitMix64 `state` by one step and returns its output.
+constexpr std::uint64_t splitmix64_next(std::uint64_t& state) noexcept {
+  state += 0x9E3779B97F4A7C15ULL;
+  std::uint64_t z = state;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+  return z ^ (z >> 31);
+}
+
+// Quickselect by key, 1 <= k <= entries.size(): afterwards entries[0, k)
+// hold the k smallest (entries[k - 1] the k-th smallest) and every later
+// entry is larger. One draw from `rng` per partition pass; none for a
+// single entry.
+void select_smallest(std::span<QueueEntry> entries, std::size_t k, std::uint64_t& rng);
+
+}  // namespace qv

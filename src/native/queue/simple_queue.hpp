@@ -1,0 +1,48 @@
+#pragma once
+// The plain alternative to the block queue: a binary min-heap with lazy
+// deletion plus a map of each queued node's current key.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "queue/queue_entry.hpp"
+#include "engine/key.hpp"
+#include "common/alloc.hpp"
+#include "common/node_hash.hpp"
+
+namespace qv {
+
+class SimpleQueue {
+ public:
+  // Empty queue that pulls up to `block_size` (M >= 1) nodes at a time, for
+  // keys <= `bound` (B).
+  SimpleQueue(std::uint64_t block_size, const Key& bound);
+
+  // Adds `node` with `key`, or lowers the key of a queued node; a key not
+  // below the queued one changes nothing.
+  void insert(std::uint32_t node, const Key& key);
+
+  // insert() of every entry, in order.
+  void insert_all(std::span<const QueueEntry> entries);
+
+  // Removes up to M queued nodes with the smallest keys, writes them into
+  // `nodes` in increasing key order (replacing its contents) and returns the
+  // smallest key left, or B when the queue is left empty.
+  Key pull(Vec<std::uint32_t>& nodes);
+
+  // Number of queued nodes.
+  std::size_t len() const { return current_.size(); }
+
+ private:
+  // Whether `entry` carries its node's current key (else it is stale).
+  bool is_current(const QueueEntry& entry) const;
+  void pop_top();
+
+  Vec<QueueEntry> heap_;  // std::*_heap order; may hold stale entries
+  NodeMap<Key> current_;
+  std::uint64_t block_size_;
+  Key bound_;
+};
+
+}  // namespace qv
