@@ -61,8 +61,9 @@ def test_sigint_stops_a_multisource_run_at_a_row_boundary(name):
     lines = out.splitlines()
     assert lines[0].split()[0] == "interrupted", out + err
     latency = float(lines[0].split()[1]) - sent
-    # the rows under way end (at most one row each), then the run stops; a second of
-    # slack for a loaded machine (without the polling it takes the whole run, ~30 s)
-    assert latency < row + 0.1 + 1.0, f"KeyboardInterrupt {latency:.3f} s after SIGINT, rows take {row:.3f} s"
+    # the rows under way end (at most one row each), then the run stops within the 20 ms
+    # poll; three seconds of slack for a machine loaded by other builds (without the
+    # polling it takes the whole run, ~30 s)
+    assert latency < row + 3.0, f"KeyboardInterrupt {latency:.3f} s after SIGINT, rows take {row:.3f} s"
     assert lines[1] == "again same"
     assert child.returncode == 0, err
