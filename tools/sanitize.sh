@@ -3,7 +3,9 @@
 # system allocator, so that ASan sees each block; undefined behaviour aborts):
 # CTest, then pytest on the module built the same way. Python itself is not
 # instrumented, so libasan (and libstdc++, for ASan's exception interceptors)
-# are preloaded and leak checking is off; reports go straight to stderr.
+# are preloaded and leak checking is off; reports go straight to stderr. The Dask
+# and installed-wheel tests exercise processes and packaging, not native code,
+# and stay out of this run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # -O1 -g1: the quickest build whose reports still name functions and lines
@@ -24,4 +26,5 @@ python -m pip install -q --no-build-isolation --no-deps --upgrade --target build
   -Ccmake.define.QV_SYSTEM_ALLOCATOR=ON "-Ccmake.define.CMAKE_CXX_FLAGS=$flags" .
 LD_PRELOAD="$(g++ -print-file-name=libasan.so):$(g++ -print-file-name=libstdc++.so)" \
   ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0 QV_SANITIZED=1 PYTHONPATH="$PWD/build/sanitize/site" \
-  python -m pytest -q -p no:cacheprovider --capture=sys tests
+  python -m pytest -q -p no:cacheprovider --capture=sys tests \
+  --ignore=tests/test_distributed.py --ignore=tests/test_wheel.py
