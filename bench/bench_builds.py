@@ -8,8 +8,11 @@ Run: .venv/bin/python bench/bench_builds.py OTHER/_quorvandelix.abi3.so [--repea
 from __future__ import annotations
 
 import argparse
-import importlib.machinery
-import importlib.util
+import importlib
+import shutil
+import sys
+import tempfile
+from pathlib import Path
 
 import numpy as np
 
@@ -19,12 +22,14 @@ from common import GRAPHS, median_times
 
 
 def load(path):
-    name = "other_build._quorvandelix"
-    loader = importlib.machinery.ExtensionFileLoader(name, path)
-    spec = importlib.util.spec_from_file_location(name, path, loader=loader)
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
-    return module
+    """The other build, imported as the package `other_build` from a copy in a temporary folder."""
+    folder = Path(tempfile.mkdtemp(prefix="qv-other-build-"))
+    package = folder / "other_build"
+    package.mkdir()
+    (package / "__init__.py").write_text("")
+    shutil.copy(path, package / Path(path).name)
+    sys.path.insert(0, str(folder))
+    return importlib.import_module("other_build._quorvandelix")
 
 
 def main():
