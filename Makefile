@@ -104,10 +104,11 @@ $(STAMPS)/wheel-tools: requirements-wheel.txt $(STAMPS)/venv
 	$(PY) -m pip install -q -r requirements-wheel.txt
 	touch $@
 
-$(WHEEL_STAMP): $(STAMPS)/wheel-tools $(STAMPS)/package README.md LICENSE
+$(WHEEL_STAMP): $(STAMPS)/wheel-tools $(STAMPS)/package README.md LICENSE tools/bundle_licenses.py $(wildcard tools/licenses/*)
 	rm -rf build/wheel/*.whl dist/*.whl
 	$(VENV_PATH) pyproject-build -q --no-isolation --wheel --outdir build/wheel .
 	$(VENV_PATH) auditwheel repair --plat auto --wheel-dir dist build/wheel/*.whl
+	$(PY) tools/bundle_licenses.py dist/*.whl
 	$(VENV_PATH) abi3audit --strict dist/*.whl
 	touch $@
 

@@ -9,6 +9,7 @@ tests/installed_check.py runs from outside the source tree. The environments are
 under build/wheel-venvs and reused: only the wheel is reinstalled when it changes.
 """
 
+import base64
 import email.parser
 import glob
 import hashlib
@@ -89,10 +90,15 @@ def test_metadata_is_what_pyproject_says(wheel):
     ]
     assert metadata.get_all("Requires-Dist") == project["dependencies"] + extras
     assert metadata.get_all("Provides-Extra") == list(project.get("optional-dependencies", {}))
-    assert metadata["License-Expression"] == project["license"]
-    assert metadata.get_all("License-File") == project["license-files"] == ["LICENSE"]
+    # The project's own licence, then the notices of the libraries the repair bundled.
+    assert project["license-files"] == ["LICENSE"]
+    assert metadata.get_all("License-File") == ["LICENSE", "bundled/mimalloc.txt", "bundled/oneTBB.txt"]
+    assert metadata["License-Expression"] == f"{project['license']} AND Apache-2.0" == "MIT AND Apache-2.0"
     assert wheel_text(wheel, "licenses/LICENSE") == (ROOT / "LICENSE").read_text(encoding="utf-8")
     assert "MIT License" in wheel_text(wheel, "licenses/LICENSE")
+    for name, notice in (("mimalloc", "Microsoft Corporation, Daan Leijen"), ("oneTBB", "Intel Corporation")):
+        assert notice in wheel_text(wheel, f"licenses/bundled/{name}.txt")
+    assert "Apache License" in wheel_text(wheel, "licenses/bundled/oneTBB.txt")
     assert metadata.get_all("Classifier") == project["classifiers"]
     assert "Typing :: Typed" in project["classifiers"]
     urls = dict(url.split(", ", 1) for url in metadata.get_all("Project-URL"))
@@ -119,6 +125,18 @@ def test_wheel_is_one_abi3_manylinux_wheel_with_its_libraries(wheel):
     for typed in ("quorvandelix/py.typed", "quorvandelix/_quorvandelix.pyi"):
         assert typed in names
     assert not [n for n in names if n.startswith(("tests/", "bench/", "src/"))]
+
+
+def test_record_lists_every_file_with_its_hash(wheel):
+    with zipfile.ZipFile(wheel) as archive:
+        files = {n: archive.read(n) for n in archive.namelist() if not n.endswith("/")}
+    (record,) = [n for n in files if n.endswith(".dist-info/RECORD")]
+    rows = dict(line.split(",", 1) for line in files[record].decode("utf-8").splitlines())
+    assert set(rows) == set(files)
+    assert rows.pop(record) == ","
+    for name, row in rows.items():
+        digest = base64.urlsafe_b64encode(hashlib.sha256(files[name]).digest()).rstrip(b"=").decode()
+        assert row == f"sha256={digest},{len(files[name])}", name
 
 
 def test_sdist_holds_every_tracked_file(sdist):
