@@ -25,6 +25,10 @@ SOURCES=(
   "b/boost1.81/boost1.81_1.81.0.orig.tar.xz 449afecf5ef98edc0a46826cde6af98d1fb95c2e92962fa8c9e3eb1e8a2928ec"
 )
 
+if ! command -v xz >/dev/null && command -v dnf >/dev/null; then
+  dnf install -y xz  # the archives are .tar.xz
+fi
+
 cd "$WORK"
 for entry in "${SOURCES[@]}"; do
   read -r path sum <<<"$entry"
