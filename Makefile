@@ -1,6 +1,6 @@
 # `make run`  : install everything, then run the CLI on the built-in default graph.
-# `make test` : install everything, then run the C++ unit tests (CTest), pytest and
-#               the fuzz harnesses (FUZZ_RUNS: executions per harness).
+# `make test` : install everything, then run the linters (`make lint`), the C++ unit
+#               tests (CTest), pytest and the fuzz harnesses (FUZZ_RUNS: executions per harness).
 # `make sanitize`: CTest and pytest on an ASan + UBSan build (tools/sanitize.sh).
 # `make soak` : every function from 8 threads for 60 s (tools/soak.py).
 # `make lint-python`: ruff (lint and format) and mypy --strict on the package, with the stubs.
