@@ -25,6 +25,7 @@ __all__ = [
     "Method",
     "METHODS",
     "VARIANT_PREFIX",
+    "HYBRID_PREFIX",
     "lookup",
     "check_variant_name",
     "plain_names",
@@ -102,15 +103,17 @@ METHODS: Dict[str, Method] = {
             ("seed",),
         ),
         _variant("tuned", "the BMSSP engine with k and t tuned to the graph's size"),
-        _variant("hybrid", "Dijkstra for small calls: at recursion level 1 and below, or with at most 1024 sources"),
+        _variant(
+            "hybrid", "Dijkstra for small calls: at recursion level 1 and below, or on at most 1024 frontier vertices"
+        ),
         _variant("simpleq", "a binary-heap queue instead of the block queue"),
         _variant("lazypiv", "pivot passes that stop early"),
         _variant("notransform", "no constant-degree transform"),
         _variant("fast", "simpleq, notransform and hybrid together, with k and t from the vertex count"),
         _variant(
             HYBRID_PREFIX + "LEVEL[:SIZE]",
-            "hybrid with its own fallback: calls at recursion level LEVEL and below, or with at most SIZE "
-            "sources (default 0), run Dijkstra",
+            "hybrid with its own fallback: calls at recursion level LEVEL and below, or on at most SIZE "
+            "frontier vertices (default 0), run Dijkstra",
         ),
     )
 }
