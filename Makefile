@@ -1,8 +1,9 @@
 # `make run`  : install everything, then run the CLI on the built-in default graph.
-# `make test` : install everything, then run the C++ unit tests (CTest), pytest and
-#               the fuzz harnesses (FUZZ_RUNS: executions per harness).
+# `make test` : install everything, then run the linters (`make lint`), the C++ unit
+#               tests (CTest), pytest and the fuzz harnesses (FUZZ_RUNS: executions per harness).
 # `make sanitize`: CTest and pytest on an ASan + UBSan build (tools/sanitize.sh).
 # `make soak` : every function from 8 threads for 60 s (tools/soak.py).
+# `make lint-python`: ruff (lint and format) and mypy --strict on the package, with the stubs.
 # `make bench`: install everything plus requirements-bench.txt, then run the benchmark
 #               suite (bench/suite; pass options as BENCH_ARGS="--quick ...").
 # `make wheel`: the abi3 wheel repaired into a manylinux wheel that bundles mimalloc and
@@ -22,12 +23,20 @@ FUZZ_RUNS ?= csr_fuzz:130000 algorithms_fuzz:8000 queue_fuzz:70000
 SANITIZE_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 BENCH_ARGS ?=
 
-.PHONY: run test native-test py-test exactness fuzz sanitize soak bench bench-native install clean wheel
+.PHONY: run test native-test py-test exactness fuzz sanitize soak bench bench-native install clean wheel lint lint-python
 
 run: install
 	$(VENV)/bin/quorvandelix
 
-test: native-test py-test fuzz
+test: lint native-test py-test fuzz
+
+lint: lint-python
+
+# The package's own Python and its stubs; settings in pyproject.toml.
+lint-python: $(STAMPS)/venv
+	$(VENV)/bin/ruff check src/quorvandelix
+	$(VENV)/bin/ruff format --check src/quorvandelix
+	$(VENV)/bin/mypy --strict src/quorvandelix
 
 install: $(STAMPS)/package
 

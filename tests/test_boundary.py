@@ -1,10 +1,12 @@
 """The native module's boundary: binding, conversion, checks and result arrays."""
 
 import inspect
+import os
 import subprocess
 import sys
 import textwrap
 import threading
+import time
 
 import numpy as np
 import pytest
@@ -14,7 +16,7 @@ from quorvandelix import _quorvandelix as native
 
 from conftest import csr
 
-TABLE_ORDER = [
+FUNCTIONS = [
     "dijkstra",
     "bmssp",
     "bmssp_instrumented",
@@ -34,9 +36,8 @@ def small():
 
 def test_module_attributes():
     assert native.__doc__ == "The native extension module `quorvandelix._quorvandelix`."
-    registered = [name for name in TABLE_ORDER if hasattr(native, name)]
-    assert native.__all__ == registered
-    assert registered[0] == "dijkstra"
+    assert set(native.__all__) == set(FUNCTIONS)
+    assert all(hasattr(native, name) for name in FUNCTIONS)
     assert str(inspect.signature(native.dijkstra)) == "(indptr, indices, weights, source)"
     assert native.dijkstra.__doc__ == "Compute single-source shortest paths with Dijkstra's algorithm."
     assert native.InternalError.__bases__ == (BaseException,)
@@ -201,7 +202,7 @@ ARRAY_PARAMETERS = ["indptr-int64", "indices-int32", "weights-float64", "sources
 
 @pytest.mark.parametrize(
     "name, position",
-    [(name, position) for name in TABLE_ORDER for position in range(4 if isinstance(call_arguments(name)[3], np.ndarray) else 3)],
+    [(name, position) for name in FUNCTIONS for position in range(4 if isinstance(call_arguments(name)[3], np.ndarray) else 3)],
     ids=lambda value: ARRAY_PARAMETERS[value] if isinstance(value, int) else value,
 )
 def test_misaligned_arrays_are_refused(name, position):
@@ -241,66 +242,6 @@ def test_fortran_ordered_and_read_only_inputs_are_accepted():
         np.testing.assert_array_equal(a, b)
 
 
-def arrays(indptr, indices, weights):
-    return np.array(indptr, dtype=I64), np.array(indices, dtype=I32), np.array(weights, dtype=F64)
-
-
-@pytest.mark.parametrize(
-    "graph, source, exception, message",
-    [
-        (([], [], []), 0, ValueError, "indptr must have length n + 1 (got empty array)"),
-        (([], [0], []), -5, ValueError, "indptr must have length n + 1 (got empty array)"),
-        (([0], [], []), 0, IndexError, "source 0 is out of range for graph with 0 vertices"),
-        (([0, 0, 0, 0, 0, 0], [], []), -1, IndexError, "source -1 is out of range for graph with 5 vertices"),
-        (([0, 0, 0, 0, 0, 0], [], []), 5, IndexError, "source 5 is out of range for graph with 5 vertices"),
-        (([0, 0, 0, 0, 0, 0], [], []), -(2**63), IndexError,
-         "source -9223372036854775808 is out of range for graph with 5 vertices"),
-        # S2 before S3 and S4
-        (([0, 9], [0, 0, 0], [1.0]), 1, IndexError, "source 1 is out of range for graph with 1 vertices"),
-        # S3 before S4
-        (([0, 2], [0, 0, 0], [1.0, 1.0]), 0, ValueError, "indices and weights must have the same length"),
-        (([0, 2], [0, 0, 0], [1.0, 1.0, 1.0]), 0, ValueError, "indptr[-1] must equal len(indices)"),
-    ],
-)
-def test_shape_and_source_checks(graph, source, exception, message):
-    with pytest.raises(exception) as info:
-        native.dijkstra(*arrays(*graph), source)
-    assert type(info.value) is exception and str(info.value) == message
-
-
-MALFORMED = (
-    "malformed CSR: indptr must be non-decreasing, start at 0, end at len(indices), "
-    "and every index must be in [0, n)"
-)
-DIJKSTRA_WEIGHT = "negative or NaN edge weight encountered; Dijkstra requires weights >= 0"
-
-
-@pytest.mark.parametrize(
-    "graph, message",
-    [
-        (([1, 1], [0], [1.0]), MALFORMED),  # passes S4, fails indptr[0]
-        (([0, 2, 1, 2], [0, 1], [1.0, 1.0]), MALFORMED),  # decreasing
-        (([0, 3, 2], [0, 1], [1.0, 1.0]), MALFORMED),  # an offset above m
-        (([0, 1, 2], [0, 2], [1.0, 1.0]), MALFORMED),  # index = n
-        (([0, 1, 2], [0, -1], [1.0, 1.0]), MALFORMED),  # negative index
-        (([0, 1, 2], [0, 1], [1.0, -1.0]), DIJKSTRA_WEIGHT),
-        (([0, 1, 2], [0, 1], [np.nan, 1.0]), DIJKSTRA_WEIGHT),
-        (([0, 1, 2], [0, 1], [-np.inf, 1.0]), DIJKSTRA_WEIGHT),
-        # per edge the weight first, then the index; earlier edges win
-        (([0, 2, 2], [0, 5], [-1.0, 1.0]), DIJKSTRA_WEIGHT),
-        (([0, 2, 2], [0, 5], [1.0, -1.0]), DIJKSTRA_WEIGHT),
-        (([0, 4, 4], [0, 2, 0, 0], [1.0, 1.0, 1.0, np.nan]), MALFORMED),
-        (([0, 0, 1], [0], [-1.0]), DIJKSTRA_WEIGHT),  # on an edge the source never reaches
-        # offsets are judged before any edge
-        (([0, 2, 1, 2], [0, 1], [-1.0, 1.0]), MALFORMED),
-    ],
-)
-def test_structure_and_weight_checks(graph, message):
-    with pytest.raises(ValueError) as info:
-        native.dijkstra(*arrays(*graph), 0)
-    assert str(info.value) == message
-
-
 def test_result_arrays():
     d, p = native.dijkstra(*small(), 0)
     assert (d.dtype, p.dtype) == (np.float64, np.int32)
@@ -336,6 +277,78 @@ def test_threads_share_nothing():
     for d, p in results:
         np.testing.assert_array_equal(d, expected[0])
         np.testing.assert_array_equal(p, expected[1])
+
+
+def _grid():
+    from quorvandelix.graphs import grid_graph
+
+    return grid_graph(200, 200, seed=2)
+
+
+SOURCES = np.array([0, 20100, 39999], dtype=I64)
+LONG_CALLS = {
+    "dijkstra": lambda g: native.dijkstra(*g, 0),
+    "bmssp": lambda g: native.bmssp(*g, 0),
+    "bmssp_instrumented": lambda g: native.bmssp_instrumented(*g, 0),
+    "bmssp_variant": lambda g: native.bmssp_variant(*g, 0, "simpleq"),
+    "dijkstra_multisource": lambda g: native.dijkstra_multisource(*g, SOURCES),
+    "bmssp_multisource": lambda g: native.bmssp_multisource(*g, SOURCES),
+    "dijkstra_search": lambda g: native.dijkstra_search(*g, SOURCES, None, SOURCES[-1:]),
+    "dijkstra_search min_only": lambda g: native.dijkstra_search(*g, SOURCES, None, None, True),
+}
+
+
+def other_thread_steps_during(call, wanted=50, rounds=400):
+    """How many steps a second Python thread takes while ``call()`` runs, repeating the
+    call until it has taken ``wanted`` (or ``rounds`` calls were made).
+
+    The switch interval is set so long that the interpreter never takes the lock from
+    a thread: the other thread, which gives the lock up between its steps, can run only
+    while this thread has released it, which during ``call()`` only the call itself does."""
+    inside, stop, steps, turned = [False], [False], [0], [False]
+
+    def other():
+        while not stop[0]:
+            turned[0] = True
+            if inside[0]:
+                steps[0] += 1
+            os.sched_yield()  # releases the lock
+
+    interval = sys.getswitchinterval()
+    thread = threading.Thread(target=other)
+    thread.start()
+    sys.setswitchinterval(1000.0)
+    try:
+        # Once the other thread has taken the lock again, no wait under the old interval is left.
+        turned[0] = False
+        while not turned[0]:
+            time.sleep(0.001)
+        for _ in range(rounds):
+            inside[0] = True
+            call()
+            inside[0] = False
+            if steps[0] >= wanted:
+                break
+    finally:
+        sys.setswitchinterval(interval)
+        stop[0] = True
+        thread.join()
+    return steps[0]
+
+
+DESCENDING = list(range(300000, 0, -1))
+
+
+@pytest.mark.parametrize("call", [lambda: sum(range(20000)), lambda: sorted(DESCENDING)], ids=["Python", "C"])
+def test_a_call_that_keeps_the_interpreter_lock_lets_no_other_thread_run(call):
+    # The control for the test below: these hold the lock throughout.
+    assert other_thread_steps_during(call, rounds=20) == 0
+
+
+@pytest.mark.parametrize("name", list(LONG_CALLS))
+def test_the_interpreter_lock_is_released_during_the_search(name):
+    graph = _grid()
+    assert other_thread_steps_during(lambda: LONG_CALLS[name](graph)) >= 50
 
 
 def test_package_reexports():

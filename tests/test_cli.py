@@ -13,7 +13,7 @@ import scipy.sparse as sp
 from scipy.sparse.csgraph import dijkstra as scipy_dijkstra
 
 import quorvandelix
-from quorvandelix import cli
+from quorvandelix import cli, methods
 from quorvandelix.graphs import DEFAULT_SEED, grid_graph
 
 N = 40  # vertices of the small test graph; the last five are never reached
@@ -200,26 +200,36 @@ def test_python_dash_m_entry_point():
     assert info["reachable"] == "35 of 35"
 
 
-def test_algorithm_table_drives_the_option(monkeypatch, capsys):
+def test_the_registry_drives_the_option(monkeypatch, capsys):
     calls = []
 
-    def fake(indptr, indices, weights, source, options):
-        calls.append((indptr.shape[0] - 1, indices.shape[0], source))
+    def fake(graph, source, options):
+        indptr, indices, _ = graph
+        calls.append((indptr.shape[0] - 1, indices.shape[0], source, options.seed))
         n = indptr.shape[0] - 1
         return np.arange(n, dtype=np.float64), np.full(n, -1, dtype=np.int32)
 
-    monkeypatch.setitem(cli.ALGORITHMS, "fake", fake)
-    code, out, _ = run(capsys, "--grid", 2, 3, "--algorithm", "fake", "--source", 1)
+    def fake_rows(graph, sources, options):
+        rows = [fake(graph, source, options) for source in sources.tolist()]
+        return np.stack([row[0] for row in rows]), np.stack([row[1] for row in rows])
+
+    monkeypatch.setitem(methods.METHODS, "fake", methods.Method("fake", "a stand-in", fake, fake_rows, ("seed",)))
+    code, out, _ = run(capsys, "--grid", 2, 3, "--algorithm", "fake", "--source", 1, "--seed", 4)
     assert code == 0
-    assert calls == [(6, 14, 1)]
+    assert calls == [(6, 14, 1, 4)]
     assert summary(out)["algorithm"] == "fake from source 1"
+    code, out, _ = run(capsys, "--grid", 2, 3, "--algorithm", "fake", "--sources", "2,0")
+    assert code == 0
+    assert calls[1:] == [(6, 14, 2, 0), (6, 14, 0, 0)]
+    assert summary(out)["algorithm"] == "fake from 2 sources"
+    assert "fake: a stand-in" in run(capsys, "--help")[1]
 
 
 def test_failure_inside_the_algorithm_is_one_line(monkeypatch, capsys):
     def broken(*args):
         raise RuntimeError("invariant broken\nsecond line")
 
-    monkeypatch.setitem(cli.ALGORITHMS, "broken", broken)
+    monkeypatch.setitem(methods.METHODS, "broken", methods.Method("broken", "fails", broken, broken))
     code, out, err = run(capsys, "--grid", 2, 2, "--algorithm", "broken")
     assert code == 1
     assert out == ""
@@ -374,7 +384,6 @@ def test_variant_algorithm_matches_dijkstra(name, forced, tmp_path, capsys):
         (["--algorithm", "variant:a\nb"], 'unknown bmssp variant "a\\nb"'),
         (["--algorithm", "variant:"], 'unknown bmssp variant ""'),
         (["--algorithm", "variant:fast", "--k", "-1", "--t", "2"], "negative"),
-        (["--algorithm", "variant:fast", "--sources", "0,1"], "takes a single --source only"),
     ],
 )
 def test_variant_usage_errors(argv, fragment, capsys):
@@ -401,7 +410,7 @@ def test_format_duration(seconds, text):
     assert cli.format_duration(seconds) == text
 
 
-@pytest.mark.parametrize("algorithm", ["dijkstra", "bmssp"])
+@pytest.mark.parametrize("algorithm", ["dijkstra", "bmssp", "variant:tuned", "variant:hybrid:0:2"])
 def test_several_sources_give_one_row_each(algorithm, tmp_path, capsys, arcs):
     path, matrix = make_file("npz", tmp_path, arcs)
     out_file = tmp_path / "rows.npz"
@@ -456,8 +465,6 @@ def test_random_sources_are_fixed_and_listed_briefly(tmp_path, capsys):
         (["--grid", 3, 4, "--sources", "1", "--source", "2"], 2, "not allowed with argument"),
         (["--grid", 3, 4, "--sources", "1", "--random-sources", "2"], 2, "not allowed with argument"),
         (["--grid", 3, 4, "--random-sources", "0"], 2, "must be at least 1"),
-        (["--grid", 3, 4, "--algorithm", "variant:tuned", "--sources", "0,1"], 2,
-         "error: algorithm variant:tuned takes a single --source only"),
     ],
 )
 def test_several_sources_usage_errors(argv, status, fragment, capsys):

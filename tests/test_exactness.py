@@ -1,6 +1,9 @@
-"""Every BMSSP algorithm returns dijkstra's distances bit for bit, and a
-shortest-path tree, over weight families whose path sums tie, differ by one
-ulp, vanish into larger sums or overflow to +inf.
+"""The one "matches dijkstra" property of the BMSSP family: every BMSSP entry
+(bmssp, bmssp_instrumented, bmssp_multisource, every variant, hybrid forms and
+forced parameters) returns dijkstra's distances bit for bit, and a shortest-path
+tree, over weight families whose path sums tie, differ by one ulp, vanish into
+larger sums or overflow to +inf, and over tiny graphs found by hypothesis. Every
+result is computed twice: the second run must be identical.
 
 QV_EXACTNESS_GRAPHS sets the random graphs per (algorithm, family) cell;
 `make exactness` runs the long sweep."""
@@ -10,6 +13,8 @@ import zlib
 
 import numpy as np
 import pytest
+from hypothesis import given, settings
+from hypothesis import strategies as st
 
 import quorvandelix as qv
 
@@ -23,9 +28,16 @@ def _variant(name, k=0, t=0):
     return lambda g, s, seed: [qv.bmssp_variant(*g, s, name, seed, k, t)]
 
 
+def _transformed_node_count(indptr, indices):
+    n = len(indptr) - 1
+    degree = np.diff(indptr) + np.bincount(indices, minlength=n)
+    return int(np.maximum(degree, 1).sum())
+
+
 def _instrumented(g, s, seed):
     d, p, ids, dhat = qv.bmssp_instrumented(*g, s, seed)
-    assert len(ids) == len(np.unique(ids))
+    assert len(ids) == len(dhat) == len(np.unique(ids))
+    assert len(ids) == 0 or (ids.min() >= 0 and ids.max() < _transformed_node_count(*g[:2]))
     return [(d, p)]
 
 
@@ -40,28 +52,55 @@ ALGORITHMS = {
     "bmssp_instrumented": _instrumented,
     "bmssp_multisource": _multisource,
     **{name: _variant(name) for name in ["tuned", "hybrid", "simpleq", "lazypiv", "notransform", "fast"]},
-    "hybrid:1:2": _variant("hybrid:1:2"),
+    **{name: _variant(name) for name in ["hybrid:", "hybrid:1:2", "hybrid:0:1", "hybrid:2:3", "hybrid:-1:0",
+                                         "hybrid:5:7", "hybrid:abc:xyz"]},
     "tuned k=3 t=2": _variant("tuned", 3, 2),
     "simpleq k=2 t=1": _variant("simpleq", 2, 1),
     "lazypiv k=1 t=3": _variant("lazypiv", 1, 3),
+    "hybrid k=2 t=9": _variant("hybrid", 2, 9),
+    "notransform k=max t=1": _variant("notransform", 2**64 - 1, 1),
+    "fast k=1 t=max": _variant("fast", 1, 2**64 - 1),
 }
+
+
+def check_rows(algorithm, g, source, seed):
+    """Runs ``algorithm`` twice and checks every row against dijkstra."""
+    rows = ALGORITHMS[algorithm](g, source, seed)
+    again = ALGORITHMS[algorithm](g, source, seed)
+    sources = [source, 0, source] if algorithm == "bmssp_multisource" else [source]
+    for s, (d, p), (d2, p2) in zip(sources, rows, again):
+        expected, _ = qv.dijkstra(*g, s)
+        np.testing.assert_array_equal(d, expected, err_msg=f"source {s}, seed {seed}")  # bit for bit, +inf included
+        assert_shortest_path_tree(*g, s, d, p)
+        np.testing.assert_array_equal(d2.view(np.uint64), d.view(np.uint64))
+        np.testing.assert_array_equal(p2, p)
 
 
 @pytest.mark.parametrize("family", list(WEIGHT_FAMILIES))
 @pytest.mark.parametrize("algorithm", list(ALGORITHMS))
 def test_matches_dijkstra_over_weight_families(algorithm, family):
-    run = ALGORITHMS[algorithm]
     rng = np.random.default_rng(zlib.crc32(f"{algorithm}/{family}".encode()))
     for _ in range(GRAPHS):
         g = random_graph(rng, family)
-        source = int(rng.integers(0, len(g[0]) - 1))
-        seed = int(rng.integers(0, 2**63))
-        rows = run(g, source, seed)
-        sources = [source, 0, source] if algorithm == "bmssp_multisource" else [source]
-        for s, (d, p) in zip(sources, rows):
-            expected, _ = qv.dijkstra(*g, s)
-            np.testing.assert_array_equal(d, expected, err_msg=f"source {s}, seed {seed}")
-            assert_shortest_path_tree(*g, s, d, p)
+        check_rows(algorithm, g, int(rng.integers(0, len(g[0]) - 1)), int(rng.integers(0, 2**63)))
+
+
+@st.composite
+def tiny_graphs(draw):
+    """Up to 25 vertices and 60 arcs (self-loops and parallel arcs), weights among
+    0.0, -0.0, small exact values and any float up to 1e6, and a source."""
+    n = draw(st.integers(1, 25))
+    m = draw(st.integers(0, 60))
+    weight = st.one_of(st.sampled_from([0.0, -0.0, 1.0, 2.0, 0.5]), st.floats(0, 1e6))
+    edges = [(draw(st.integers(0, n - 1)), draw(st.integers(0, n - 1)), draw(weight)) for _ in range(m)]
+    return csr(n, edges), draw(st.integers(0, n - 1))
+
+
+@settings(max_examples=600, deadline=None)
+@given(st.sampled_from(list(ALGORITHMS)), tiny_graphs(), st.integers(0, 2**64 - 1))
+def test_matches_dijkstra_on_tiny_graphs(algorithm, case, seed):
+    graph, source = case
+    check_rows(algorithm, graph, source, seed)
 
 
 # Shrunk from a random graph with weights in tenths of a mile: the two paths into

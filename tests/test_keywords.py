@@ -263,28 +263,28 @@ def test_ctrl_c_stops_between_chunks_and_leaves_no_thread():
     # and no third chunk starts.
     code = textwrap.dedent(
         """
-        import signal, threading, time
+        import dataclasses, signal, threading, time
         import numpy as np
         import quorvandelix
-        from quorvandelix import progress
+        from quorvandelix import methods, progress
         from quorvandelix.graphs import grid_graph
 
         graph = grid_graph(300, 300, seed=1)
         started, finished = [], []
-        original = quorvandelix.api.dijkstra_multisource
-        def slow_second_chunk(indptr, indices, weights, chunk):
+        original = methods.METHODS["dijkstra"].multi
+        def slow_second_chunk(arrays, chunk, options):
             started.append(len(chunk))
             if len(started) == 2:
                 begin = time.perf_counter()
                 signal.setitimer(signal.ITIMER_REAL, 0.002)
                 try:
-                    dist, pred = original(indptr, indices, weights, np.repeat(chunk, 20))
+                    dist, pred = original(arrays, np.repeat(chunk, 20), options)
                 finally:
                     finished.append(time.perf_counter() - begin)
                 return dist[::20], pred[::20]
-            return original(indptr, indices, weights, chunk)
+            return original(arrays, chunk, options)
         signal.signal(signal.SIGALRM, signal.default_int_handler)  # raises KeyboardInterrupt, as Ctrl-C does
-        quorvandelix.api.dijkstra_multisource = slow_second_chunk
+        methods.METHODS["dijkstra"] = dataclasses.replace(methods.METHODS["dijkstra"], multi=slow_second_chunk)
         progress.chunk_size = lambda k: 4
         try:
             quorvandelix.shortest_paths(graph, np.arange(400), progress=True)

@@ -19,10 +19,6 @@ from conftest import assert_shortest_path_tree, csr, random_csr
 
 I64, I32, F64 = np.int64, np.int32, np.float64
 INF, NAN = np.inf, np.nan
-MALFORMED = (
-    "malformed CSR: indptr must be non-decreasing, start at 0, end at len(indices), "
-    "and every index must be in [0, n)"
-)
 WEIGHT = "negative or NaN edge weight encountered; weights must be >= 0"
 NOT_CONTIGUOUS = "The given array is not contiguous"
 TESTS_DIR = os.path.dirname(os.path.abspath(__file__))
@@ -55,6 +51,10 @@ def assert_rows_equal_single(single, graph, sources, dist, pred, **kwargs):
         np.testing.assert_array_equal(pred[i], p, err_msg=f"row {i}, source {s}")
 
 
+def parameters(function):
+    return [(p.name, p.kind, p.default) for p in inspect.signature(function).parameters.values()]
+
+
 def test_docstrings_and_signatures():
     assert str(inspect.signature(native.dijkstra_multisource)) == "(indptr, indices, weights, sources)"
     assert str(inspect.signature(native.bmssp_multisource)) == "(indptr, indices, weights, sources, seed=0)"
@@ -69,9 +69,9 @@ def test_docstrings_and_signatures():
         "[`dijkstra_multisource_py`]; every row uses the same pivot `seed` its\n"
         "single-source `bmssp` call would."
     )
-    assert native.__all__[4:6] == ["dijkstra_multisource", "bmssp_multisource"]
-    assert str(inspect.signature(dijkstra_multisource)) == str(inspect.signature(native.dijkstra_multisource))
-    assert str(inspect.signature(bmssp_multisource)) == str(inspect.signature(native.bmssp_multisource))
+    assert {"dijkstra_multisource", "bmssp_multisource"} <= set(native.__all__)
+    for wrapper in (dijkstra_multisource, bmssp_multisource):  # the same parameters, annotated
+        assert parameters(wrapper) == parameters(getattr(native, wrapper.__name__))
     assert {"dijkstra_multisource", "bmssp_multisource"} <= set(quorvandelix.__all__)
 
 
@@ -165,79 +165,6 @@ def test_empty_sources(function, graph, shape):
     dist, pred = function(*graph, src())
     assert dist.shape == pred.shape == shape
     assert (dist.dtype, pred.dtype) == (F64, I32)
-
-
-# Each case: the graph, the sources, and for each function the expected exception
-# and message, or None for success.
-BAD_STRUCTURE = raw([0, 2, 1, 2], [1, 2], [1.0, 1.0])  # decreasing indptr
-BAD_INDEX = raw([0, 1, 2], [1, 2], [1.0, 1.0])  # head 2 with n = 2
-CHECK_ORDER_CASES = {
-    "empty indptr": (raw([], [], []), src(0), (ValueError, "indptr must have length n + 1 (got empty array)")),
-    "empty indptr, bad source": (raw([], [], []), src(-5), (ValueError, "indptr must have length n + 1 (got empty array)")),
-    "lengths differ, last offset wrong": (
-        raw([0, 3], [0, 0, 0], [1.0, 1.0]), src(9),
-        (ValueError, "indices and weights must have the same length"),
-    ),
-    "last offset wrong": (raw([0, 2], [0, 0, 0], [1.0, 1.0, 1.0]), src(9), (ValueError, "indptr[-1] must equal len(indices)")),
-    "no vertices": (raw([0], [], []), src(0, 1), (IndexError, "source 0 is out of range for graph with 0 vertices")),
-    "negative source": (small(), src(-1), (IndexError, "source -1 is out of range for graph with 4 vertices")),
-    "source = n": (small(), src(0, 4), (IndexError, "source 4 is out of range for graph with 4 vertices")),
-    "first bad source in order": (small(), src(1, 2, -3, 7, -1), (IndexError, "source -3 is out of range for graph with 4 vertices")),
-    "smallest int64 source": (
-        small(), src(0, -(2**63)),
-        (IndexError, "source -9223372036854775808 is out of range for graph with 4 vertices"),
-    ),
-    "bad source before bad weights": (small(w01=-1.0), src(0, 4), (IndexError, "source 4 is out of range for graph with 4 vertices")),
-    "negative weight": (small(w12=-1.0), src(0, 1, 2), (ValueError, WEIGHT)),
-    "NaN weight": (small(w02=NAN), src(3), (ValueError, WEIGHT)),
-    "weight -inf": (small(w02=-INF), src(3), (ValueError, WEIGHT)),
-}
-# Cases where the two functions differ.
-DIFFERING_CASES = {
-    "bad structure, bad source": (
-        BAD_STRUCTURE, src(7),
-        (IndexError, "source 7 is out of range for graph with 3 vertices"), (ValueError, MALFORMED),
-    ),
-    "bad structure, no sources": (BAD_STRUCTURE, src(), None, (ValueError, MALFORMED)),
-    "bad head, no sources": (BAD_INDEX, src(), None, (ValueError, MALFORMED)),
-    "bad structure": (BAD_STRUCTURE, src(0), (ValueError, MALFORMED), (ValueError, MALFORMED)),
-    "first offset not 0": (raw([1, 1], [0], [1.0]), src(0), (ValueError, MALFORMED), (ValueError, MALFORMED)),
-    "negative head": (raw([0, 1, 1], [-1], [1.0]), src(0), (ValueError, MALFORMED), (ValueError, MALFORMED)),
-    # Dijkstra checks each edge's weight before its head; the copying check sees the head.
-    "bad weight on edge 0, bad head on edge 1": (
-        raw([0, 2, 2], [1, 2], [-1.0, 1.0]), src(0), (ValueError, WEIGHT), (ValueError, MALFORMED),
-    ),
-    "weight +inf": (small(w01=INF), src(0), None, (ValueError, WEIGHT)),
-    "weight -0.0": (small(w01=-0.0), src(0), None, None),
-}
-CASES = [
-    pytest.param(graph, sources, expected, expected, id=name)
-    for name, (graph, sources, expected) in CHECK_ORDER_CASES.items()
-] + [
-    pytest.param(graph, sources, for_dijkstra, for_bmssp, id=name)
-    for name, (graph, sources, for_dijkstra, for_bmssp) in DIFFERING_CASES.items()
-]
-
-
-@pytest.mark.parametrize("layer", ["native", "package"])
-@pytest.mark.parametrize("graph, sources, for_dijkstra, for_bmssp", CASES)
-def test_check_order(layer, graph, sources, for_dijkstra, for_bmssp):
-    module = native if layer == "native" else quorvandelix
-    for function, expected in ((module.dijkstra_multisource, for_dijkstra), (module.bmssp_multisource, for_bmssp)):
-        if expected is None:
-            dist, pred = function(*graph, sources)
-            assert dist.size == pred.size == len(sources) * (len(graph[0]) - 1)
-            continue
-        exception, message = expected
-        with pytest.raises(exception) as info:
-            function(*graph, sources)
-        assert type(info.value) is exception and str(info.value) == message, function.__name__
-
-
-def test_single_source_functions_check_the_source_before_the_structure():
-    # The contrast to "bad structure, bad source" above.
-    with pytest.raises(IndexError):
-        bmssp(*BAD_STRUCTURE, 7)
 
 
 G = small()

@@ -266,26 +266,3 @@ def test_large_grid_where_dijkstra_uses_its_buckets(rounding):
     stopped, stopped_pred = dijkstra_search(*graph, sources[1:2], None, np.array([45160]))
     settled_agree(stopped[0], stopped_pred[0], want_dist[1], want_pred[1])
     assert np.isfinite(stopped[0]).sum() < 2000
-
-
-def test_the_interpreter_lock_is_released_during_the_search():
-    import threading
-
-    from quorvandelix.graphs import grid_graph
-
-    graph = grid_graph(400, 400, seed=2)
-    done = threading.Event()
-    sources = np.arange(0, 160000, 997, dtype=I64)
-
-    def search():
-        dijkstra_nearest(*graph, sources)
-        dijkstra_search(*graph, sources[:4])
-        done.set()
-
-    thread = threading.Thread(target=search)
-    spins = 0
-    thread.start()
-    while not done.is_set():
-        spins += 1  # runs only while the search does not hold the lock
-    thread.join()
-    assert spins > 1000

@@ -1,5 +1,6 @@
-"""bmssp_variant: the registry, the forcing rule, check order and messages, and
-distances bit for bit equal to dijkstra for every variant."""
+"""bmssp_variant: the registry, the forcing rule, messages, and exact distances on
+larger graphs and under forced parameters. The check order is in test_check_order.py,
+the "matches dijkstra" property of every variant in test_exactness.py."""
 
 import heapq
 import inspect
@@ -13,10 +14,6 @@ from quorvandelix import bmssp_variant, dijkstra
 from conftest import assert_shortest_path_tree, csr, random_csr
 
 INF = np.inf
-MALFORMED = (
-    "malformed CSR: indptr must be non-decreasing, start at 0, end at len(indices), "
-    "and every index must be in [0, n)"
-)
 WEIGHT = "edge weight must be finite and >= 0"
 NAMES = ["tuned", "hybrid", "simpleq", "lazypiv", "notransform", "fast"]
 KNOWN = '["tuned", "hybrid", "simpleq", "lazypiv", "notransform", "fast"]'
@@ -24,12 +21,8 @@ HYBRID_FORMS = ["hybrid:", "hybrid:1:0", "hybrid:0:1", "hybrid:2:3", "hybrid:-1:
 U64 = 2**64 - 1
 
 
-def arrays(indptr, indices, weights):
-    return np.array(indptr, dtype=np.int64), np.array(indices, dtype=np.int32), np.array(weights, dtype=np.float64)
-
-
 def test_table_row_signature_and_docstring():
-    assert native.__all__.index("bmssp_variant") == 3
+    assert "bmssp_variant" in native.__all__
     assert str(inspect.signature(bmssp_variant)) == "(indptr, indices, weights, source, variant, seed=0, k=0, t=0)"
     assert bmssp_variant.__doc__ == (
         "Run a research variant of BMSSP (`src/variants/`); `variant` is the\n"
@@ -105,26 +98,6 @@ def test_argument_errors(call, exception, message):
     assert str(info.value).startswith(message)
 
 
-@pytest.mark.parametrize(
-    "graph, source, variant, exception, message",
-    [
-        # shape and structure are checked before the name, the name before the weights
-        (([], [], []), 0, "nope", ValueError, "indptr must have length n + 1 (got empty array)"),
-        (([0, 1], [0], [1.0]), 3, "nope", IndexError, "source 3 is out of range for graph with 1 vertices"),
-        (([0, 2, 2], [1, 5], [-1.0, 1.0]), 0, "nope", ValueError, MALFORMED),
-        (([0, 1, 1], [1], [np.nan]), 0, "nope", ValueError, f'unknown bmssp variant "nope"; known: {KNOWN}'),
-        (([0, 1, 1], [1], [np.nan]), 0, "fast", ValueError, WEIGHT),
-        (([0, 1, 1], [1], [-1e-300]), 0, "tuned", ValueError, WEIGHT),
-        (([0, 1, 1], [1], [-5e-324]), 0, "simpleq", ValueError, WEIGHT),
-        (([0, 0, 1], [0], [-INF]), 0, "notransform", ValueError, WEIGHT),  # an unreachable edge counts too
-    ],
-)
-def test_check_order(graph, source, variant, exception, message):
-    with pytest.raises(exception) as info:
-        bmssp_variant(*arrays(*graph), source, variant)
-    assert str(info.value) == message
-
-
 @pytest.mark.parametrize("name", NAMES + HYBRID_FORMS)
 def test_weights_and_small_graphs(name):
     with pytest.raises(ValueError, match=f"^{WEIGHT}$"):
@@ -144,20 +117,6 @@ def check_against_dijkstra(graph, source, name, seed=0, k=0, t=0):
     np.testing.assert_array_equal(d, dijkstra(*graph, source)[0])  # bit for bit, +inf included
     assert_shortest_path_tree(*graph, source, d, p)
     return d, p
-
-
-@pytest.mark.parametrize("name", NAMES + HYBRID_FORMS)
-def test_every_variant_matches_dijkstra_on_random_graphs(name):
-    for trial in range(25):
-        rng = np.random.default_rng(trial)
-        n = int(rng.integers(1, 400))
-        graph = random_csr(rng, n, int(rng.integers(0, 6 * n)), zero_fraction=0.3 if trial % 3 == 0 else 0.05,
-                           integer_weights=trial % 4 == 1)
-        source, seed = int(rng.integers(0, n)), int(rng.integers(0, 2**63))
-        d, p = check_against_dijkstra(graph, source, name, seed)
-        again = bmssp_variant(*graph, source, name, seed)
-        np.testing.assert_array_equal(again[0], d)
-        np.testing.assert_array_equal(again[1], p)
 
 
 @pytest.mark.parametrize("name", ["tuned", "simpleq", "lazypiv", "notransform", "hybrid:0:2"])

@@ -8,8 +8,9 @@ Usage::
     quorvandelix --version
 
 Without GRAPH the built-in road-like grid (1000 x 1000 vertices by default) is
-generated. With several sources the rows are computed in parallel by the
-algorithm's multi-source function. A summary goes to stdout; errors are reported
+generated. The algorithms are the methods of ``shortest_paths``
+(:data:`quorvandelix.methods.METHODS`), run through the same dispatch; with several
+sources the rows come from the algorithm's multi-source function. A summary goes to stdout; errors are reported
 on one line on stderr.
 Options that the chosen algorithm would ignore are refused rather than dropped.
 Exit status: 0 on success, 1 when the graph cannot be read or processed, 2 for a
@@ -23,52 +24,27 @@ import importlib.util
 import math
 import os
 import sys
+import textwrap
 import time
-from typing import Callable, Dict, List, Optional, Sequence, Tuple
+from typing import List, Optional, Sequence, Tuple
 
 import numpy as np
+from numpy.typing import NDArray
 
-from . import __version__
-from . import InternalError, bmssp, bmssp_multisource, bmssp_variant, dijkstra, dijkstra_multisource
-from .csr import csr_both_ways
+from . import InternalError, __version__
+from .csr import MAX_VERTICES, CSRArrays, csr_both_ways
+from .dispatch import run_method
 from .graphs import DEFAULT_SEED, grid_graph
-from .progress import rows_in_chunks
+from .methods import HYBRID_PREFIX as _HYBRID
+from .methods import METHODS, VARIANT_PREFIX, Options, check_variant_name, lookup, plain_names, takers, variant_names
 from .readers import SUPPORTED_EXTENSIONS, read_graph
-from .search import dijkstra_search
 
 __all__ = ["ALGORITHMS", "main"]
 
 PROG = "quorvandelix"
 
-#: Shortest-path algorithms by name: ``f(indptr, indices, weights, source, options)``
-#: returning ``(distances, predecessors)``; ``options`` is the parsed command line.
-#: A new algorithm only needs an entry here.
-ALGORITHMS: Dict[str, Callable[..., Tuple[np.ndarray, np.ndarray]]] = {
-    "dijkstra": lambda indptr, indices, weights, source, options: dijkstra(
-        indptr, indices, weights, source
-    ),
-    "bmssp": lambda indptr, indices, weights, source, options: bmssp(
-        indptr, indices, weights, source, options.seed
-    ),
-}
-
-#: ``--algorithm variant:NAME`` runs the research variant NAME of ``bmssp_variant``
-#: with --seed, --k and --t.
-VARIANT_PREFIX = "variant:"
-
-_EMPTY_GRAPH = (np.zeros(2, dtype=np.int64), np.zeros(0, dtype=np.int32), np.zeros(0, dtype=np.float64))
-
-#: Multi-source counterparts, used with --sources and --random-sources:
-#: ``f(indptr, indices, weights, sources, options)`` returning ``(distances,
-#: predecessors)`` of shape ``(len(sources), n)``.
-MULTI_SOURCE_ALGORITHMS: Dict[str, Callable[..., Tuple[np.ndarray, np.ndarray]]] = {
-    "dijkstra": lambda indptr, indices, weights, sources, options: dijkstra_multisource(
-        indptr, indices, weights, sources
-    ),
-    "bmssp": lambda indptr, indices, weights, sources, options: bmssp_multisource(
-        indptr, indices, weights, sources, options.seed
-    ),
-}
+#: The methods ``--algorithm`` takes, by name: the registry of ``shortest_paths``.
+ALGORITHMS = METHODS
 
 #: Seed of the generator that draws the vertices of --random-sources.
 RANDOM_SOURCES_SEED = 0
@@ -81,8 +57,6 @@ DEFAULT_GRID = (1000, 1000)
 EXIT_OK = 0
 EXIT_FAILURE = 1
 EXIT_USAGE = 2
-
-_MAX_VERTICES = int(np.iinfo(np.int32).max)
 
 
 class _UsageError(Exception):
@@ -118,27 +92,18 @@ def _source_list(text: str) -> List[int]:
 
 
 def _algorithm_name(text: str) -> str:
-    """A name of ALGORITHMS, or variant:NAME with a NAME that bmssp_variant knows."""
+    """A name of the registry, or variant:NAME with a NAME that bmssp_variant knows."""
     if text.startswith(VARIANT_PREFIX):
-        try:  # the module's own name resolution, on a one-vertex graph
-            bmssp_variant(*_EMPTY_GRAPH, 0, text[len(VARIANT_PREFIX):])
+        try:
+            check_variant_name(text[len(VARIANT_PREFIX) :])
         except ValueError as exc:
             raise argparse.ArgumentTypeError(str(exc)) from None
         return text
     if text not in ALGORITHMS:
         raise argparse.ArgumentTypeError(
-            f"invalid choice: {text!r} (choose from {', '.join(sorted(ALGORITHMS))} or {VARIANT_PREFIX}NAME)"
+            f"invalid choice: {text!r} (choose from {', '.join(sorted(plain_names()))} or {VARIANT_PREFIX}NAME)"
         )
     return text
-
-
-def _algorithm_function(name: str) -> Callable[..., Tuple[np.ndarray, np.ndarray]]:
-    if not name.startswith(VARIANT_PREFIX):
-        return ALGORITHMS[name]
-    variant = name[len(VARIANT_PREFIX):]
-    return lambda indptr, indices, weights, source, options: bmssp_variant(
-        indptr, indices, weights, source, variant, options.seed, options.k or 0, options.t or 0
-    )
 
 
 def _check_options(args: argparse.Namespace) -> None:
@@ -146,11 +111,12 @@ def _check_options(args: argparse.Namespace) -> None:
     if (args.k is None) != (args.t is None):
         given, missing = ("--k", "--t") if args.t is None else ("--t", "--k")
         raise _UsageError(f"{given} needs {missing}: a variant's parameters are forced together")
-    if args.k is not None and not args.algorithm.startswith(VARIANT_PREFIX):
+    takes = lookup(args.algorithm).options
+    if args.k is not None and "k" not in takes:
         raise _UsageError(f"--k and --t force the parameters of a variant:NAME algorithm; {args.algorithm} has none")
-    for option, value in (("--limit", args.limit), ("--target", args.target)):
-        if value is not None and args.algorithm != "dijkstra":
-            raise _UsageError(f"{option} needs --algorithm dijkstra, not {args.algorithm}")
+    for option, value, name in (("--limit", args.limit, "limit"), ("--target", args.target, "targets")):
+        if value is not None and name not in takes:
+            raise _UsageError(f"{option} needs --algorithm {' or '.join(takers(name))}, not {args.algorithm}")
     if args.progress and not _has_tqdm():
         raise _UsageError("--progress needs the tqdm package: pip install tqdm")
 
@@ -160,13 +126,13 @@ def _has_tqdm() -> bool:
 
 
 #: ``variant:hybrid:LEVEL[:SIZE]``: calls at recursion level LEVEL and below run Dijkstra.
-HYBRID_PREFIX = VARIANT_PREFIX + "hybrid:"
+HYBRID_PREFIX = VARIANT_PREFIX + _HYBRID
 
 
 def _hybrid_level(name: str) -> int:
     """LEVEL of ``variant:hybrid:LEVEL[...]`` as the variant engine reads it: an
     optional sign and decimal digits within signed 32 bits, anything else 1."""
-    text = name[len(HYBRID_PREFIX):].split(":", 1)[0]
+    text = name[len(HYBRID_PREFIX) :].split(":", 1)[0]
     digits = text[1:] if text[:1] in ("+", "-") else text
     if not digits or any(c not in "0123456789" for c in digits):
         return 1
@@ -188,7 +154,7 @@ def engine_levels(indptr: np.ndarray, indices: np.ndarray, k: int, t: int) -> in
     return max(math.ceil(log_n / t), 1)
 
 
-def _check_hybrid_level(args: argparse.Namespace, csr: Tuple[np.ndarray, ...]) -> None:
+def _check_hybrid_level(args: argparse.Namespace, csr: CSRArrays) -> None:
     if not args.algorithm.startswith(HYBRID_PREFIX):
         return
     level = _hybrid_level(args.algorithm)
@@ -199,14 +165,6 @@ def _check_hybrid_level(args: argparse.Namespace, csr: Tuple[np.ndarray, ...]) -
         )
 
 
-def _stop_targets(args: argparse.Namespace) -> Optional[np.ndarray]:
-    return None if args.target is None else np.array([args.target], dtype=np.int64)
-
-
-def _stops_early(args: argparse.Namespace) -> bool:
-    return args.limit is not None or args.target is not None
-
-
 def _progress_wanted(args: argparse.Namespace) -> bool:
     """--progress / --no-progress, or by default whether stderr is a terminal (and tqdm is there)."""
     if args.progress is not None:
@@ -214,15 +172,25 @@ def _progress_wanted(args: argparse.Namespace) -> bool:
     return sys.stderr.isatty() and _has_tqdm()
 
 
+def _methods_epilog() -> str:
+    """The registry's methods with their help texts, one paragraph each."""
+    lines = ["algorithms:"]
+    for name, method in ALGORITHMS.items():
+        lines.append(textwrap.fill(method.help, 78, initial_indent=f"  {name}: ", subsequent_indent="      "))
+    return "\n".join(lines)
+
+
 def build_parser() -> argparse.ArgumentParser:
+    description = (
+        "Single-source shortest paths on a directed graph with non-negative weights. "
+        "Reads GRAPH (" + ", ".join(SUPPORTED_EXTENSIONS) + ") or, without it, "
+        "generates a road-like %d x %d grid with random weights (seed %d)." % (*DEFAULT_GRID, DEFAULT_SEED)
+    )
     parser = argparse.ArgumentParser(
         prog=PROG,
-        description=(
-            "Single-source shortest paths on a directed graph with non-negative weights. "
-            "Reads GRAPH (" + ", ".join(SUPPORTED_EXTENSIONS) + ") or, without it, "
-            "generates a road-like %d x %d grid with random weights (seed %d)."
-            % (DEFAULT_GRID + (DEFAULT_SEED,))
-        ),
+        description=textwrap.fill(description, 78),
+        epilog=_methods_epilog(),
+        formatter_class=argparse.RawDescriptionHelpFormatter,
     )
     parser.add_argument("graph", nargs="?", metavar="GRAPH", help="graph file to read")
     parser.add_argument("--version", action="version", version=f"{PROG} {__version__}")
@@ -231,14 +199,12 @@ def build_parser() -> argparse.ArgumentParser:
         type=_algorithm_name,
         default=DEFAULT_ALGORITHM,
         metavar="NAME",
-        help="shortest-path algorithm: %s, or %sNAME for a research variant of BMSSP "
-        "(tuned, hybrid, simpleq, lazypiv, notransform, fast, hybrid:LEVEL[:SIZE]) "
-        "(default: %%(default)s)" % (", ".join(sorted(ALGORITHMS)), VARIANT_PREFIX),
+        help="shortest-path algorithm: %s, or %sNAME for a research variant of BMSSP (%s) "
+        "(default: %%(default)s); see the list below"
+        % (", ".join(sorted(plain_names())), VARIANT_PREFIX, ", ".join(variant_names())),
     )
     sources = parser.add_mutually_exclusive_group()
-    sources.add_argument(
-        "--source", type=int, default=0, metavar="S", help="0-based source vertex (default: 0)"
-    )
+    sources.add_argument("--source", type=int, default=0, metavar="S", help="0-based source vertex (default: 0)")
     sources.add_argument(
         "--sources",
         type=_source_list,
@@ -322,15 +288,15 @@ def format_duration(seconds: float) -> str:
     return f"{value:.3f} {unit}"
 
 
-def _load(args: argparse.Namespace) -> Tuple[str, str, Tuple[np.ndarray, ...], float]:
+def _load(args: argparse.Namespace) -> Tuple[str, str, CSRArrays, float]:
     """Read or generate the graph: (description, what the time measures, csr, seconds)."""
     start = time.perf_counter()
     if args.graph is not None:
         csr = read_graph(args.graph)
         return args.graph, "load time", csr, time.perf_counter() - start
     rows, cols = args.grid if args.grid is not None else DEFAULT_GRID
-    if rows * cols > _MAX_VERTICES:
-        raise _UsageError(f"a {rows} x {cols} grid has more than {_MAX_VERTICES} vertices")
+    if rows * cols > MAX_VERTICES:
+        raise _UsageError(f"a {rows} x {cols} grid has more than {MAX_VERTICES} vertices")
     csr = grid_graph(rows, cols, seed=DEFAULT_SEED)
     description = f"grid {rows} x {cols} (generated, seed {DEFAULT_SEED})"
     return description, "generation time", csr, time.perf_counter() - start
@@ -340,20 +306,22 @@ def _save(path: str, **arrays: np.ndarray) -> None:
     # Writing through a handle keeps the name exactly as given (np.savez would add
     # ".npz" to a bare path).
     with open(path, "wb") as handle:
-        np.savez(handle, **arrays)
+        np.savez(handle, **arrays)  # type: ignore[arg-type]  # no array is named allow_pickle
 
 
 def _sources(args: argparse.Namespace, n: int) -> np.ndarray:
-    """The sources of --sources or --random-sources, range-checked."""
+    """The sources of --source, --sources or --random-sources as int64 ids, range-checked."""
     if args.random_sources is not None:
         if n == 0:
             raise _UsageError("the graph has no vertices to draw sources from")
         rng = np.random.default_rng(RANDOM_SOURCES_SEED)
-        return rng.integers(0, n, args.random_sources, dtype=np.int64)
-    for source in args.sources:
+        drawn: NDArray[np.int64] = rng.integers(0, n, args.random_sources, dtype=np.int64)
+        return drawn
+    given = [args.source] if args.sources is None else args.sources
+    for source in given:
         if not 0 <= source < n:
             raise IndexError(f"source {source} is out of range for graph with {n} vertices")
-    return np.array(args.sources, dtype=np.int64)
+    return np.array(given, dtype=np.int64)
 
 
 def _listed(sources: np.ndarray) -> str:
@@ -361,50 +329,30 @@ def _listed(sources: np.ndarray) -> str:
     return shown + (", ..." if len(sources) > _LISTED_SOURCES else "")
 
 
-def _run_many(
-    args: argparse.Namespace,
-    description: str,
-    load_label: str,
-    csr: Tuple[np.ndarray, ...],
-    load_seconds: float,
-) -> List[str]:
-    if args.algorithm not in MULTI_SOURCE_ALGORITHMS:
-        raise _UsageError(f"algorithm {args.algorithm} takes a single --source only")
-    algorithm = MULTI_SOURCE_ALGORITHMS[args.algorithm]
-    indptr, indices, weights = csr
-    n = max(int(indptr.shape[0]) - 1, 0)
-    sources = _sources(args, n)
-
-    def run(chunk: np.ndarray) -> Tuple[np.ndarray, np.ndarray]:
-        if _stops_early(args):
-            return dijkstra_search(indptr, indices, weights, chunk, args.limit, _stop_targets(args))
-        return algorithm(indptr, indices, weights, chunk, args)
-
-    start = time.perf_counter()
-    if _progress_wanted(args):
-        distances, predecessors = rows_in_chunks(run, sources, n, desc=PROG, leave=False)
-    else:
-        distances, predecessors = run(sources)
-    compute_seconds = time.perf_counter() - start
-
-    k = len(sources)
-    reachable = np.isfinite(distances).sum(axis=1)
+def _one_source_lines(args: argparse.Namespace, distances: np.ndarray) -> List[str]:
+    finite = distances[np.isfinite(distances)]
     lines = [
-        f"graph: {description}",
-        f"vertices: {n}",
-        f"edges: {int(indices.shape[0])}",
-        f"algorithm: {args.algorithm} from {k} sources",
+        f"algorithm: {args.algorithm} from source {args.source}",
+        f"reachable: {finite.size} of {len(distances)}",
+        f"largest distance: {float(finite.max()):.10g}" if finite.size else "largest distance: -",
+        f"mean distance: {float(finite.mean()):.10g}" if finite.size else "mean distance: -",
+    ]
+    if args.limit is not None:
+        lines.append(f"limit: {args.limit:.10g}")
+    if args.target is not None:
+        lines.append(f"distance to target {args.target}: {float(distances[args.target]):.10g}")
+    return lines
+
+
+def _several_sources_lines(args: argparse.Namespace, sources: np.ndarray, distances: np.ndarray) -> List[str]:
+    n = distances.shape[1]
+    reachable = np.isfinite(distances).sum(axis=1)
+    return [
+        f"algorithm: {args.algorithm} from {len(sources)} sources",
         f"sources: {_listed(sources)}",
         f"reachable from the first source: {int(reachable[0])} of {n}",
         f"reachable on average: {float(reachable.mean()):.10g} of {n}",
-        f"{load_label}: {format_duration(load_seconds)}",
-        f"computation time: {format_duration(compute_seconds)}",
-        f"time per source: {format_duration(compute_seconds / k)}",
     ]
-    if args.output is not None:
-        _save(args.output, distances=distances, predecessors=predecessors, sources=sources)
-        lines.append(f"saved: {args.output}")
-    return lines
 
 
 def _run(args: argparse.Namespace) -> List[str]:
@@ -414,45 +362,38 @@ def _run(args: argparse.Namespace) -> List[str]:
         csr = csr_both_ways(*csr)
         description += ", undirected"
     _check_hybrid_level(args, csr)
-    if args.sources is not None or args.random_sources is not None:
-        return _run_many(args, description, load_label, csr, load_seconds)
-    indptr, indices, weights = csr
+    indptr, indices, _ = csr
     n = max(int(indptr.shape[0]) - 1, 0)
-    if not 0 <= args.source < n:
-        raise IndexError(f"source {args.source} is out of range for graph with {n} vertices")
+    single = args.sources is None and args.random_sources is None
+    sources = _sources(args, n)
+    targets = None if args.target is None else np.array([args.target], dtype=np.int64)
+    bar = {"desc": PROG, "leave": False} if not single and _progress_wanted(args) else None
 
     start = time.perf_counter()
-    if _stops_early(args):
-        rows = dijkstra_search(indptr, indices, weights, np.array([args.source]), args.limit, _stop_targets(args))
-        distances, predecessors = rows[0][0], rows[1][0]
-    else:
-        algorithm = _algorithm_function(args.algorithm)
-        distances, predecessors = algorithm(indptr, indices, weights, args.source, args)
+    distances, predecessors = run_method(
+        csr,
+        (True, args.source) if single else (False, sources),
+        lookup(args.algorithm),
+        Options(args.seed, args.k or 0, args.t or 0),
+        limit=args.limit,
+        targets=targets,
+        bar=bar,
+    )
     compute_seconds = time.perf_counter() - start
 
-    finite = distances[np.isfinite(distances)]
     lines = [
         f"graph: {description}",
         f"vertices: {n}",
         f"edges: {int(indices.shape[0])}",
-        f"algorithm: {args.algorithm} from source {args.source}",
-        f"reachable: {finite.size} of {n}",
-        f"largest distance: {float(finite.max()):.10g}" if finite.size else "largest distance: -",
-        f"mean distance: {float(finite.mean()):.10g}" if finite.size else "mean distance: -",
-        *_stop_lines(args, distances),
+        *(_one_source_lines(args, distances) if single else _several_sources_lines(args, sources, distances)),
         f"{load_label}: {format_duration(load_seconds)}",
         f"computation time: {format_duration(compute_seconds)}",
     ]
+    if not single:
+        lines.append(f"time per source: {format_duration(compute_seconds / len(sources))}")
     if args.output is not None:
-        _save(args.output, distances=distances, predecessors=predecessors)
+        _save(args.output, distances=distances, predecessors=predecessors, **({} if single else {"sources": sources}))
         lines.append(f"saved: {args.output}")
-    return lines
-
-
-def _stop_lines(args: argparse.Namespace, distances: np.ndarray) -> List[str]:
-    lines = [] if args.limit is None else [f"limit: {args.limit:.10g}"]
-    if args.target is not None:
-        lines.append(f"distance to target {args.target}: {float(distances[args.target]):.10g}")
     return lines
 
 

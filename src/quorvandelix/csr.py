@@ -1,12 +1,27 @@
-"""Assembly of CSR arrays from an arc list."""
+"""The CSR arrays the native functions take: their size limit, and their assembly
+from an arc list."""
 
 from __future__ import annotations
 
-from typing import Tuple
+from typing import Any, Tuple
 
 import numpy as np
+from numpy.typing import NDArray
 
-__all__ = ["csr_from_arcs", "csr_both_ways"]
+__all__ = ["MAX_VERTICES", "CSRArrays", "Result", "as_contiguous", "csr_from_arcs", "csr_both_ways"]
+
+#: The largest vertex count the native functions accept (vertex ids are int32).
+MAX_VERTICES = int(np.iinfo(np.int32).max)
+
+#: ``(indptr, indices, weights)``: int64, int32 and float64 one-dimensional arrays.
+CSRArrays = Tuple[NDArray[np.int64], NDArray[np.int32], NDArray[np.float64]]
+#: ``(distances, predecessors)``: float64 and int32, of shape ``(n,)`` or ``(k, n)``.
+Result = Tuple[NDArray[np.float64], NDArray[np.int32]]
+
+
+def as_contiguous(values: Any, dtype: Any) -> NDArray[Any]:
+    """``values`` as a C-contiguous, aligned array of ``dtype``, copied only when it is not one."""
+    return np.require(values, dtype=dtype, requirements=("C", "A"))
 
 
 def csr_from_arcs(
@@ -37,8 +52,8 @@ def csr_from_arcs(
         weights = weights[order]
     return (
         indptr,
-        np.require(heads, dtype=np.int32, requirements="CA"),
-        np.require(weights, dtype=np.float64, requirements="CA"),
+        as_contiguous(heads, np.int32),
+        as_contiguous(weights, np.float64),
     )
 
 

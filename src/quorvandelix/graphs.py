@@ -6,18 +6,14 @@ dtypes int64, int32 and float64, ready for the shortest-path functions.
 
 from __future__ import annotations
 
-from typing import Tuple
-
 import numpy as np
+
+from .csr import MAX_VERTICES, CSRArrays
 
 __all__ = ["DEFAULT_SEED", "grid_graph", "random_graph"]
 
 #: Seed of the built-in default graph; the same seed always gives the same graph.
 DEFAULT_SEED = 1
-
-_MAX_VERTICES = int(np.iinfo(np.int32).max)
-
-CSRArrays = Tuple[np.ndarray, np.ndarray, np.ndarray]
 
 
 def _check_weight_range(low: float, high: float) -> None:
@@ -43,8 +39,8 @@ def grid_graph(
     rows, cols = int(rows), int(cols)
     if rows < 1 or cols < 1:
         raise ValueError(f"a grid needs at least one row and one column, got {rows} x {cols}")
-    if rows * cols > _MAX_VERTICES:
-        raise ValueError(f"a {rows} x {cols} grid has more than {_MAX_VERTICES} vertices")
+    if rows * cols > MAX_VERTICES:
+        raise ValueError(f"a {rows} x {cols} grid has more than {MAX_VERTICES} vertices")
     _check_weight_range(low, high)
 
     rng = np.random.default_rng(seed)
@@ -107,8 +103,8 @@ def random_graph(
     n, out_degree = int(n), int(out_degree)
     if n < 1:
         raise ValueError(f"a graph needs at least one vertex, got n={n}")
-    if n > _MAX_VERTICES:
-        raise ValueError(f"n={n} is more than {_MAX_VERTICES} vertices")
+    if n > MAX_VERTICES:
+        raise ValueError(f"n={n} is more than {MAX_VERTICES} vertices")
     if out_degree < 0:
         raise ValueError(f"out_degree must be non-negative, got {out_degree}")
     _check_weight_range(low, high)

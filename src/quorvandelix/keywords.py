@@ -8,7 +8,7 @@ of ``targets``).
 
 from __future__ import annotations
 
-from typing import Any, Dict, Hashable, List, Optional, Sequence, Tuple
+from typing import Any, Collection, Dict, Hashable, List, Optional, Sequence, Tuple
 
 import numpy as np
 
@@ -35,7 +35,7 @@ def _one_of(name: str, value: Any, alias: str, alias_value: Any) -> Any:
 
 
 def stop_keywords(
-    kind: str,
+    takes: Collection[str],
     method: str,
     *,
     limit: Optional[float],
@@ -47,20 +47,19 @@ def stop_keywords(
     as_dict: bool,
     networkx: bool,
 ) -> StopKeywords:
-    """Checks the combination of keywords; ValueError naming both arguments of
-    the first one that makes no sense."""
+    """Checks the combination of keywords for a method that ``takes`` these options;
+    ValueError naming both arguments of the first one that makes no sense."""
     limit = _one_of("limit", limit, "cutoff", cutoff)
     if target is not None:
         if targets is not None:
             raise ValueError("give targets= or target=, not both (target= is one vertex of targets=)")
         targets = [target]
-    if kind != "dijkstra":
-        for name, used in (("min_only", min_only), ("limit", limit is not None), ("targets", targets is not None)):
-            if used:
-                raise ValueError(
-                    f"{name}= needs method='dijkstra', not method={method!r}: only Dijkstra's search "
-                    "can stop early or start from several sources at once"
-                )
+    for name, used in (("min_only", min_only), ("limit", limit is not None), ("targets", targets is not None)):
+        if used and name not in takes:
+            raise ValueError(
+                f"{name}= needs method='dijkstra', not method={method!r}: only Dijkstra's search "
+                "can stop early or start from several sources at once"
+            )
     if min_only and progress:
         raise ValueError("progress=True does not go with min_only=True: min_only runs one search for all sources")
     if as_dict and not networkx:

@@ -20,6 +20,8 @@ from typing import Any, Hashable, List, Optional, overload
 import numpy as np
 from numpy.typing import NDArray
 
+from .sources import node_id
+
 __all__ = ["reconstruct_path", "reconstruct_paths"]
 
 
@@ -36,17 +38,11 @@ def _vertex(value: Any, n: int, name: str) -> int:
     try:
         vertex = operator.index(value)
     except TypeError:
-        raise TypeError(f"argument '{name}': '{type(value).__qualname__}' object cannot be interpreted as an integer") from None
+        kind = type(value).__qualname__
+        raise TypeError(f"argument '{name}': '{kind}' object cannot be interpreted as an integer") from None
     if not 0 <= vertex < n:
         raise IndexError(f"{name} {vertex} is out of range for graph with {n} vertices")
     return vertex
-
-
-def _node(index: dict, label: Any, name: str) -> int:
-    try:
-        return index[label]
-    except (KeyError, TypeError):
-        raise IndexError(f"{name} {label!r} is not a node of the graph") from None
 
 
 def _bad_entry(vertex: int, value: int, n: int) -> ValueError:
@@ -58,7 +54,9 @@ def _cycle(vertex: int) -> ValueError:
 
 
 @overload
-def reconstruct_path(predecessors: Any, target: int, *, source: Optional[int] = ..., graph: None = ...) -> NDArray[Any]: ...
+def reconstruct_path(
+    predecessors: Any, target: int, *, source: Optional[int] = ..., graph: None = ...
+) -> NDArray[Any]: ...
 
 
 @overload
@@ -95,8 +93,8 @@ def reconstruct_path(predecessors: Any, target: Any, *, source: Any = None, grap
     if graph is not None:
         nodes = list(graph)
         index = {node: i for i, node in enumerate(nodes)}
-        end = _node(index, target, "target")
-        start = None if source is None else _node(index, source, "source")
+        end = node_id(index, target, "target")
+        start = None if source is None else node_id(index, source, "source")
         return [nodes[v] for v in reconstruct_path(predecessors, end, source=start).tolist()]
     pred = _as_predecessors(predecessors)
     n = len(pred)

@@ -10,16 +10,17 @@ from __future__ import annotations
 
 import math
 import os
-from typing import Any, Callable, Tuple
+from typing import Any, Callable
 
 import numpy as np
+from numpy.typing import NDArray
+
+from .csr import Result
 
 __all__ = ["rows_in_chunks", "chunk_size", "CHUNKS"]
 
 #: About this many chunks per run, each of at least 4 sources per core.
 CHUNKS = 100
-
-Rows = Tuple[np.ndarray, np.ndarray]
 
 
 def _bar_class() -> Any:
@@ -29,7 +30,7 @@ def _bar_class() -> Any:
     except ImportError:
         raise ImportError("progress=True needs the tqdm package: pip install tqdm") from None
 
-    class Bar(tqdm):  # type: ignore[misc, valid-type]
+    class Bar(tqdm):  # type: ignore[misc]
         monitor_interval = 0
 
     return Bar
@@ -40,7 +41,9 @@ def chunk_size(k: int) -> int:
     return max(4 * (os.cpu_count() or 1), math.ceil(k / CHUNKS))
 
 
-def rows_in_chunks(run: Callable[[np.ndarray], Rows], sources: np.ndarray, n: int, **bar: Any) -> Rows:
+def rows_in_chunks(
+    run: Callable[[NDArray[np.int64]], Result], sources: NDArray[np.int64], n: int, **bar: Any
+) -> Result:
     """``run(sources)`` (``(distances, predecessors)`` of shape ``(k, n)``), computed
     chunk by chunk under a progress bar; ``bar`` goes to ``tqdm``."""
     bar_class = _bar_class()

@@ -29,11 +29,12 @@ import os
 import warnings
 import zipfile
 import zlib
-from typing import Callable, Dict, Tuple
+from typing import Any, Callable, Dict, List, Tuple
 
 import numpy as np
+from numpy.typing import NDArray
 
-from .csr import csr_from_arcs
+from .csr import MAX_VERTICES, CSRArrays, as_contiguous, csr_from_arcs
 
 __all__ = [
     "GraphFormatError",
@@ -44,9 +45,6 @@ __all__ = [
     "read_npz",
 ]
 
-CSRArrays = Tuple[np.ndarray, np.ndarray, np.ndarray]
-
-_MAX_VERTICES = int(np.iinfo(np.int32).max)
 
 #: A text file may declare this many vertices per byte of its (decompressed) text, ...
 MAX_VERTICES_PER_BYTE = 2
@@ -84,6 +82,13 @@ def _parse_int(token: bytes) -> int | None:
         return int(token)
     except ValueError:
         return None
+
+
+def _parse_counts(tokens: List[bytes]) -> List[int] | None:
+    """The tokens as integers >= 0; None if any is not one."""
+    counts = [_parse_int(token) for token in tokens]
+    valid = [count for count in counts if count is not None and count >= 0]
+    return valid if len(valid) == len(counts) else None
 
 
 def _parse_float(token: bytes) -> float | None:
@@ -134,15 +139,13 @@ def _next_line(data: bytes, pos: int) -> Tuple[bytes, int]:
     return data[pos:end], end + 1
 
 
-def _load_table(body: bytes, dtype: list, comment: str) -> np.ndarray | None:
+def _load_table(body: bytes, dtype: List[Tuple[str, str]], comment: str) -> np.ndarray | None:
     """Parse whitespace-separated rows of ``body`` fast; None if any row is malformed."""
     try:
         with warnings.catch_warnings():
             # An empty body only warns; the caller counts the rows itself.
             warnings.simplefilter("ignore")
-            return np.loadtxt(
-                io.BytesIO(body), dtype=dtype, comments=comment, ndmin=1, encoding="latin-1"
-            )
+            return np.loadtxt(io.BytesIO(body), dtype=dtype, comments=comment, ndmin=1, encoding="latin-1")
     except ValueError:
         return None
 
@@ -154,13 +157,11 @@ def _first_out_of_range(ids: np.ndarray, n: int) -> int | None:
 
 def _check_vertex_count(where: str, n: int, lineno: int, size: int) -> None:
     """``n`` declared in a text of ``size`` bytes, checked before anything of n is allocated."""
-    if n > _MAX_VERTICES:
-        raise _error(where, f"{n} vertices is more than the supported {_MAX_VERTICES}", lineno)
+    if n > MAX_VERTICES:
+        raise _error(where, f"{n} vertices is more than the supported {MAX_VERTICES}", lineno)
     limit = max(FREE_VERTICES, MAX_VERTICES_PER_BYTE * size)
     if n > limit:
-        raise _error(
-            where, f"{n} vertices is more than a text of {size} bytes may declare ({limit})", lineno
-        )
+        raise _error(where, f"{n} vertices is more than a text of {size} bytes may declare ({limit})", lineno)
 
 
 # --------------------------------------------------------------------------- DIMACS
@@ -205,12 +206,10 @@ def _parse_dimacs(data: bytes, where: str) -> CSRArrays:
         if not tokens or tokens[0].startswith(b"c"):
             continue
         if tokens[0] != b"p":
-            raise _error(
-                where, f"expected the problem line 'p sp N M' first, got {_show(raw)}", lineno
-            )
+            raise _error(where, f"expected the problem line 'p sp N M' first, got {_show(raw)}", lineno)
         break
-    counts = [_parse_int(token) for token in tokens[2:]]
-    if len(tokens) != 4 or tokens[1] != b"sp" or None in counts or min(counts) < 0:
+    counts = _parse_counts(tokens[2:])
+    if len(tokens) != 4 or tokens[1] != b"sp" or counts is None or len(counts) != 2:
         raise _error(where, f"malformed problem line {_show(raw)}, expected 'p sp N M'", lineno)
     n, m = counts
     _check_vertex_count(where, n, lineno, len(data))
@@ -229,7 +228,7 @@ def _parse_dimacs(data: bytes, where: str) -> CSRArrays:
     return csr_from_arcs(n, tails - 1, heads - 1, table["weight"])
 
 
-def read_dimacs(path: str | os.PathLike) -> CSRArrays:
+def read_dimacs(path: str | os.PathLike[str]) -> CSRArrays:
     """Read a DIMACS shortest-path ``.gr`` file (gzip-compressed if it ends in ``.gz``)."""
     path = os.fspath(path)
     return _parse_dimacs(_read_bytes(path, path.lower().endswith(".gz")), path)
@@ -280,9 +279,7 @@ def _parse_matrix_market(data: bytes, where: str) -> CSRArrays:
         expected = ", ".join(_MM_FIELDS)
         raise _error(where, f"unsupported field '{field}', expected one of {expected}", 1)
     if symmetry not in _MM_SYMMETRIES:
-        raise _error(
-            where, f"unsupported symmetry '{symmetry}', expected general or symmetric", 1
-        )
+        raise _error(where, f"unsupported symmetry '{symmetry}', expected general or symmetric", 1)
 
     lineno = 1
     while True:
@@ -293,11 +290,9 @@ def _parse_matrix_market(data: bytes, where: str) -> CSRArrays:
         if raw.strip() and not raw.lstrip().startswith(b"%"):
             break
     tokens = raw.split()
-    sizes = [_parse_int(token) for token in tokens]
-    if len(tokens) != 3 or None in sizes or min(sizes) < 0:
-        raise _error(
-            where, f"malformed size line {_show(raw)}, expected 'ROWS COLS ENTRIES'", lineno
-        )
+    sizes = _parse_counts(tokens)
+    if len(tokens) != 3 or sizes is None or len(sizes) != 3:
+        raise _error(where, f"malformed size line {_show(raw)}, expected 'ROWS COLS ENTRIES'", lineno)
     rows, cols, nnz = sizes
     if rows != cols:
         raise _error(where, f"a graph needs a square matrix, this one is {rows} x {cols}", lineno)
@@ -339,7 +334,7 @@ def _mirror(tails: np.ndarray, heads: np.ndarray, weights: np.ndarray) -> Tuple[
     return tuple(out)
 
 
-def read_matrix_market(path: str | os.PathLike) -> CSRArrays:
+def read_matrix_market(path: str | os.PathLike[str]) -> CSRArrays:
     """Read a Matrix Market ``.mtx`` file (gzip-compressed if it ends in ``.gz``)."""
     path = os.fspath(path)
     return _parse_matrix_market(_read_bytes(path, path.lower().endswith(".gz")), path)
@@ -351,7 +346,7 @@ def read_matrix_market(path: str | os.PathLike) -> CSRArrays:
 _NPZ_ARRAYS = (("indptr", np.int64), ("indices", np.int32), ("weights", np.float64))
 
 
-def _npz_check_header(where: str, name: str, shape: tuple, stored: np.dtype, dtype: type) -> None:
+def _npz_check_header(where: str, name: str, shape: Tuple[int, ...], stored: np.dtype[Any], dtype: type) -> None:
     if len(shape) != 1:
         raise _error(where, f"array '{name}' must be 1-D, it has shape {shape}")
     allowed = "iuf" if dtype is np.float64 else "iu"
@@ -374,10 +369,10 @@ def _npz_read_member(where: str, archive: zipfile.ZipFile, member: str, name: st
         if length * stored.itemsize > info.file_size:
             raise ValueError(f"its header declares {length} elements, more than the archive holds")
         array = np.empty(length, dtype=stored)
-        view = memoryview(array).cast("B")
+        view = memoryview(array).cast("B")  # type: ignore[arg-type]  # numpy's stubs omit the buffer protocol
         filled = 0
         while filled < len(view):
-            got = stream.readinto(view[filled:])
+            got = stream.readinto(view[filled:])  # type: ignore[attr-defined]  # a ZipExtFile: buffered
             if not got:
                 raise EOFError(f"the data ends after {filled} of {len(view)} bytes")
             filled += got
@@ -389,10 +384,10 @@ def _npz_array(where: str, name: str, array: np.ndarray, dtype: type) -> np.ndar
         info = np.iinfo(dtype)
         if array.min() < info.min or array.max() > info.max:
             raise _error(where, f"array '{name}' has values that do not fit in {info.dtype}")
-    return np.require(array, dtype=dtype, requirements="CA")
+    return as_contiguous(array, dtype)
 
 
-def read_npz(path: str | os.PathLike) -> CSRArrays:
+def read_npz(path: str | os.PathLike[str]) -> CSRArrays:
     """Read CSR arrays ``indptr``, ``indices`` and ``weights`` from a ``.npz`` archive.
 
     Integer and floating arrays are converted to the CSR dtypes when their values fit;
@@ -410,7 +405,7 @@ def read_npz(path: str | os.PathLike) -> CSRArrays:
         raise _error(where, "not a valid .npz archive") from None
     with archive:
         members = {(m[: -len(".npy")] if m.endswith(".npy") else m): m for m in archive.namelist()}
-        arrays = []
+        arrays: List[NDArray[Any]] = []
         for name, dtype in _NPZ_ARRAYS:
             if name not in members:
                 found = ", ".join(sorted(members)) or "nothing"
@@ -422,7 +417,8 @@ def read_npz(path: str | os.PathLike) -> CSRArrays:
                     raise
                 raise _error(where, f"cannot read array '{name}' ({exc})") from None
             arrays.append(_npz_array(where, name, array, dtype))
-    return tuple(arrays)
+    indptr, indices, weights = arrays
+    return indptr, indices, weights
 
 
 # --------------------------------------------------------------------------- dispatch
@@ -439,18 +435,17 @@ _COMPRESSIBLE = (".gr", ".mtx")
 SUPPORTED_EXTENSIONS = tuple(_READERS) + tuple(ext + ".gz" for ext in _COMPRESSIBLE)
 
 
-def graph_format(path: str | os.PathLike) -> str:
+def graph_format(path: str | os.PathLike[str]) -> str:
     """The format extension (``.gr``, ``.mtx`` or ``.npz``) of ``path``, by its name."""
     name = os.path.basename(os.fspath(path)).lower()
     for ext in SUPPORTED_EXTENSIONS:
         if name.endswith(ext):
             return ext[: -len(".gz")] if ext.endswith(".gz") else ext
     raise GraphFormatError(
-        f"{os.fspath(path)}: unknown graph file extension, expected one of "
-        + ", ".join(SUPPORTED_EXTENSIONS)
+        f"{os.fspath(path)}: unknown graph file extension, expected one of " + ", ".join(SUPPORTED_EXTENSIONS)
     )
 
 
-def read_graph(path: str | os.PathLike) -> CSRArrays:
+def read_graph(path: str | os.PathLike[str]) -> CSRArrays:
     """Read a graph file, choosing the reader by the file's extension."""
     return _READERS[graph_format(path)](os.fspath(path))

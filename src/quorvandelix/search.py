@@ -3,17 +3,26 @@ several sources, with ``(k, n)`` rows like the multi-source functions."""
 
 from __future__ import annotations
 
-from typing import Any, Optional, Tuple
+from typing import Optional, Tuple
 
 import numpy as np
+from numpy.typing import NDArray
 
 from . import _quorvandelix
+from .csr import Result
 from .multisource import _as_rows
 
 __all__ = ["dijkstra_search", "dijkstra_nearest"]
 
 
-def dijkstra_search(indptr, indices, weights, sources, limit: Optional[float] = None, targets: Any = None):
+def dijkstra_search(
+    indptr: NDArray[np.int64],
+    indices: NDArray[np.int32],
+    weights: NDArray[np.float64],
+    sources: NDArray[np.int64],
+    limit: Optional[float] = None,
+    targets: Optional[NDArray[np.int64]] = None,
+) -> Result:
     """Dijkstra from each of ``sources`` that stops early; rows in parallel.
 
     ``sources`` and ``targets`` are one-dimensional int64 arrays. A row's search
@@ -29,8 +38,13 @@ def dijkstra_search(indptr, indices, weights, sources, limit: Optional[float] = 
 
 
 def dijkstra_nearest(
-    indptr, indices, weights, sources, limit: Optional[float] = None, targets: Any = None
-) -> Tuple[np.ndarray, np.ndarray, np.ndarray]:
+    indptr: NDArray[np.int64],
+    indices: NDArray[np.int32],
+    weights: NDArray[np.float64],
+    sources: NDArray[np.int64],
+    limit: Optional[float] = None,
+    targets: Optional[NDArray[np.int64]] = None,
+) -> Tuple[NDArray[np.float64], NDArray[np.int32], NDArray[np.int32]]:
     """One Dijkstra search from all of ``sources`` at once (scipy's ``min_only``).
 
     Returns ``(distances, predecessors, nearest)`` of shape ``(n,)``: the distance

@@ -22,9 +22,7 @@ from typing import Any, Hashable, Optional, Tuple, Union
 try:
     import dask.array as da
 except ImportError as error:  # pragma: no cover - depends on the installation
-    raise ImportError(
-        "quorvandelix.distributed needs dask and distributed: pip install quorvandelix[dask]"
-    ) from error
+    raise ImportError("quorvandelix.distributed needs dask and distributed: pip install quorvandelix[dask]") from error
 import numpy as np
 
 from . import _blocks
@@ -70,20 +68,17 @@ def distances(
     tuple) at compute time, from the task, with the same type and message.
     """
     row_bytes = 12 if return_predecessors else 8
-    plan = make_plan(graph, sources, client=client, method=method, seed=seed, chunk=chunk,
-                     weight=weight, row_bytes=row_bytes)
+    plan = make_plan(
+        graph, sources, client=client, method=method, seed=seed, chunk=chunk, weight=weight, row_bytes=row_bytes
+    )
     blocks = plan.block_layer("quorvandelix-rows", _blocks.rows, method, seed, return_predecessors)
     chunks = (plan.row_chunks, (plan.n,))
-    if return_predecessors:
-        arrays: Tuple[da.Array, ...] = (
-            plan.array(blocks, 0, "quorvandelix-distances", chunks, np.float64),
-            plan.array(blocks, 1, "quorvandelix-predecessors", chunks, np.int32),
-        )
-    else:
-        arrays = (plan.array(blocks, None, "quorvandelix-distances", chunks, np.float64),)
-    if plan.single:
-        arrays = tuple(array[0] for array in arrays)
-    return arrays if return_predecessors else arrays[0]
+    if not return_predecessors:
+        dist = plan.array(blocks, None, "quorvandelix-distances", chunks, np.float64)
+        return dist[0] if plan.single else dist
+    dist = plan.array(blocks, 0, "quorvandelix-distances", chunks, np.float64)
+    pred = plan.array(blocks, 1, "quorvandelix-predecessors", chunks, np.int32)
+    return (dist[0], pred[0]) if plan.single else (dist, pred)
 
 
 def nearest(
@@ -110,13 +105,14 @@ def nearest(
     """
     if not (isinstance(split_every, int) and split_every >= 2):
         raise ValueError(f"split_every must be an integer >= 2, got {split_every!r}")
-    plan = make_plan(graph, sources, client=client, method=method, seed=seed, chunk=chunk,
-                     weight=weight, row_bytes=8)
+    plan = make_plan(graph, sources, client=client, method=method, seed=seed, chunk=chunk, weight=weight, row_bytes=8)
     blocks = plan.block_layer("quorvandelix-nearest-block", _blocks.nearest_in_block, method, seed, first=True)
     root = plan.tree(blocks, "quorvandelix-nearest", _blocks.merge_nearest, split_every)
     chunks = ((plan.n,),)
-    return (plan.array(root, 0, "quorvandelix-nearest-distance", chunks, np.float64),
-            plan.array(root, 1, "quorvandelix-nearest-source", chunks, np.int64))
+    return (
+        plan.array(root, 0, "quorvandelix-nearest-distance", chunks, np.float64),
+        plan.array(root, 1, "quorvandelix-nearest-source", chunks, np.int64),
+    )
 
 
 def closeness(
@@ -139,8 +135,7 @@ def closeness(
     ``(count - 1) / (n - 1)`` once more). Each task reduces its own rows at once: no
     block of rows leaves its worker. Arguments as in :func:`distances`.
     """
-    plan = make_plan(graph, sources, client=client, method=method, seed=seed, chunk=chunk,
-                     weight=weight, row_bytes=8)
+    plan = make_plan(graph, sources, client=client, method=method, seed=seed, chunk=chunk, weight=weight, row_bytes=8)
     blocks = plan.block_layer("quorvandelix-closeness-block", _blocks.closeness_in_block, method, seed)
     chunks = (plan.row_chunks,)
     counts = plan.array(blocks, 0, "quorvandelix-reached", chunks, np.int64)

@@ -8,21 +8,23 @@ so a task computes, and fails, exactly as the local call does.
 
 from __future__ import annotations
 
-from typing import List, Tuple
+from typing import Any, List, Tuple
 
 import numpy as np
+from numpy.typing import NDArray
 
 from ..api import shortest_paths
+from ..csr import CSRArrays
 
 Nearest = Tuple[np.ndarray, np.ndarray]
 
 
-def rows(graph, sources: np.ndarray, method: str, seed: int, return_predecessors: bool):
+def rows(graph: CSRArrays, sources: NDArray[np.int64], method: str, seed: int, return_predecessors: bool) -> Any:
     """The ``(k, n)`` rows of ``sources``, as ``shortest_paths`` returns them locally."""
     return shortest_paths(graph, sources, method=method, seed=seed, return_predecessors=return_predecessors)
 
 
-def nearest_in_block(graph, sources: np.ndarray, first: int, method: str, seed: int) -> Nearest:
+def nearest_in_block(graph: CSRArrays, sources: NDArray[np.int64], first: int, method: str, seed: int) -> Nearest:
     """For every vertex, the distance to the closest of ``sources`` and that source's
     position in the whole source list (``first`` is the block's); -1 where none reaches."""
     dist = rows(graph, sources, method, seed, False)
@@ -45,7 +47,9 @@ def merge_nearest(parts: List[Nearest]) -> Nearest:
     return best, which
 
 
-def closeness_in_block(graph, sources: np.ndarray, method: str, seed: int) -> Tuple[np.ndarray, np.ndarray]:
+def closeness_in_block(
+    graph: CSRArrays, sources: NDArray[np.int64], method: str, seed: int
+) -> Tuple[np.ndarray, np.ndarray]:
     """Per source: the number of vertices it reaches (itself included) and the sum of
     their distances, each row summed on its own so blocks never change the figures."""
     dist = rows(graph, sources, method, seed, False)

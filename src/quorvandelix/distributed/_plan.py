@@ -14,14 +14,17 @@ import sys
 import uuid
 from typing import Any, Callable, Dict, Hashable, List, Optional, Tuple, Union
 
-import dask
 import dask.array as da
 import numpy as np
 from dask.base import tokenize
+from dask.delayed import delayed
 from dask.highlevelgraph import HighLevelGraph
 from dask.utils import parse_bytes
 
-from ..api import _check_weights, _convert, _parse_method, _parse_sources, shortest_paths
+from ..adapters import check_weights, convert
+from ..api import shortest_paths
+from ..methods import lookup
+from ..sources import parse_sources
 
 #: The size one block of result rows is cut to when ``chunk`` is not given.
 DEFAULT_CHUNK_BYTES = 64 * 2**20
@@ -59,7 +62,7 @@ def _check_like_local(arrays: Tuple[np.ndarray, ...], ids: np.ndarray, method: s
     checks, and the first source outside the graph, run locally on that source alone."""
     n = len(arrays[0]) - 1
     outside = np.flatnonzero((ids < 0) | (ids >= n))
-    probe = ids[outside[0]:outside[0] + 1] if outside.size else ids[:0]
+    probe = ids[outside[0] : outside[0] + 1] if outside.size else ids[:0]
     shortest_paths(arrays, probe, method=method, seed=seed)
 
 
@@ -71,70 +74,89 @@ class Plan:
         self.n = n
         self.single = single  # the caller gave one source, not a list
         starts = range(0, max(len(sources), 1), rows_per_block)
-        self.blocks: List[Tuple[int, np.ndarray]] = [(s, sources[s:s + rows_per_block]) for s in starts]
+        self.blocks: List[Tuple[int, np.ndarray]] = [(s, sources[s : s + rows_per_block]) for s in starts]
         self.row_chunks = tuple(len(block) for _, block in self.blocks)
         self.token = tokenize(graph.key, sources, rows_per_block)
 
-    def block_layer(self, prefix: str, function: Callable[..., Any], *args: Any,
-                    first: bool = False) -> Tuple[str, HighLevelGraph]:
+    def block_layer(
+        self, prefix: str, function: Callable[..., Any], *args: Any, first: bool = False
+    ) -> Tuple[str, HighLevelGraph]:
         """One task per block, ``function(graph, block, [first row,] *args)``, under keys ``(name, i)``."""
         name = f"{prefix}-{tokenize(self.token, args)}"
-        dsk: Dict[Hashable, Any] = {}
+        dsk: Dict[Any, Any] = {}
         for i, (start, block) in enumerate(self.blocks):
             head = (start,) if first else ()
             dsk[(name, i)] = (function, self.graph.key, block, *head, *args)
         return name, HighLevelGraph.from_collections(name, dsk, dependencies=[self.graph])
 
-    def tree(self, source: Tuple[str, HighLevelGraph], prefix: str, merge: Callable[[List[Any]], Any],
-             split_every: int = 8) -> Tuple[str, HighLevelGraph]:
+    def tree(
+        self, source: Tuple[str, HighLevelGraph], prefix: str, merge: Callable[[List[Any]], Any], split_every: int = 8
+    ) -> Tuple[str, HighLevelGraph]:
         """Folds the outputs of the block tasks with ``merge`` (a list of at most
         ``split_every`` outputs, in block order) level by level into one task ``(name, 0)``."""
         source_name, graph = source
         name = f"{prefix}-{tokenize(source_name)}"
         keys: List[Any] = [(source_name, i) for i in range(len(self.blocks))]
-        dsk: Dict[Hashable, Any] = {}
+        dsk: Dict[Any, Any] = {}
         level = 0
         while len(keys) > split_every:
-            groups = [keys[j:j + split_every] for j in range(0, len(keys), split_every)]
+            groups = [keys[j : j + split_every] for j in range(0, len(keys), split_every)]
             keys = [(f"{name}-partial", level, j) for j in range(len(groups))]
             dsk.update({key: (merge, group) for key, group in zip(keys, groups)})
             level += 1
         dsk[(name, 0)] = (merge, keys)
         return name, _stacked(graph, source_name, name, dsk)
 
-    def array(self, source: Tuple[str, HighLevelGraph], part: Optional[int], prefix: str,
-              chunks: Tuple[Tuple[int, ...], ...], dtype: Any) -> da.Array:
+    def array(
+        self,
+        source: Tuple[str, HighLevelGraph],
+        part: Optional[int],
+        prefix: str,
+        chunks: Tuple[Tuple[int, ...], ...],
+        dtype: Any,
+    ) -> da.Array:
         """The array whose block i is the output (or output ``part``) of task ``(name, i)``."""
         source_name, graph = source
         name = f"{prefix}-{tokenize(source_name, part)}"
         tail = (0,) * (len(chunks) - 1)
-        dsk: Dict[Hashable, Any] = {}
+        dsk: Dict[Any, Any] = {}
         for i in range(len(chunks[0])):
             task = (source_name, i)
-            dsk[(name, i) + tail] = task if part is None else (operator.getitem, task, part)
-        return da.Array(_stacked(graph, source_name, name, dsk), name, chunks, dtype=dtype)
+            key = (name, i, *tail)
+            dsk[key] = task if part is None else (operator.getitem, task, part)
+        layers = _stacked(graph, source_name, name, dsk)
+        return da.Array(layers, name, chunks, dtype=dtype)  # type: ignore[no-untyped-call]  # unannotated in dask
 
 
-def _stacked(graph: HighLevelGraph, below: str, name: str, dsk: Dict[Hashable, Any]) -> HighLevelGraph:
+def _stacked(graph: HighLevelGraph, below: str, name: str, dsk: Dict[Any, Any]) -> HighLevelGraph:
     """``graph`` with the layer ``name`` added on top of its layer ``below``."""
-    layers = dict(graph.layers)
+    layers: Dict[str, Any] = dict(graph.layers)
     layers[name] = dsk
     dependencies = dict(graph.dependencies)
     dependencies[name] = {below}
     return HighLevelGraph(layers, dependencies)
 
 
-def make_plan(graph: Any, sources: Any, *, client: Any, method: str, seed: int, chunk: Chunk,
-              weight: Optional[Hashable], row_bytes: int) -> Plan:
+def make_plan(
+    graph: Any,
+    sources: Any,
+    *,
+    client: Any,
+    method: str,
+    seed: int,
+    chunk: Chunk,
+    weight: Optional[Hashable],
+    row_bytes: int,
+) -> Plan:
     """Converts and checks ``graph`` and ``sources`` in the order the local call does,
     then places the graph once: scattered to every worker of ``client`` (or of the
     default client), or kept in the task graph when there is no client."""
-    _parse_method(method)
-    converted = _convert(graph, weight)
-    _check_weights(converted)
-    single, ids = _parse_sources(converted, sources)
+    lookup(method)
+    converted = convert(graph, weight)
+    check_weights(converted)
+    single, ids = parse_sources(converted, sources)
     ids = np.atleast_1d(np.asarray(ids, dtype=np.int64))
-    arrays = (converted.indptr, converted.indices, converted.weights)
+    arrays = converted.arrays
     _check_like_local(arrays, ids, method, seed)
     n = len(arrays[0]) - 1
     rows_per_block = _rows_per_block(chunk, n, row_bytes)
@@ -142,7 +164,7 @@ def make_plan(graph: Any, sources: Any, *, client: Any, method: str, seed: int, 
     key = f"quorvandelix-graph-{uuid.uuid4().hex}"
     client = client if client is not None else _default_client()
     if client is not None:
-        placed = dask.delayed(client.scatter({key: arrays}, broadcast=True)[key])
+        placed = delayed(client.scatter({key: arrays}, broadcast=True)[key])
     else:
-        placed = dask.delayed(arrays, name=key, traverse=False)
+        placed = delayed(arrays, name=key, traverse=False)
     return Plan(placed, n, ids, rows_per_block, single)

@@ -1,0 +1,72 @@
+"""Source (and target) vertices as the native functions take them: one int vertex id,
+or a one-dimensional int64 array of them; node labels for a networkx graph."""
+
+from __future__ import annotations
+
+import operator
+from typing import Any, Dict, Hashable, Tuple, Union
+
+import numpy as np
+from numpy.typing import NDArray
+
+from .adapters import Converted, describe_array, type_name
+from .csr import as_contiguous
+
+__all__ = ["Ids", "node_id", "parse_sources", "as_id_array", "check_source_range"]
+
+#: ``(single, ids)``: an int vertex id when ``single``, else an int64 array of them.
+Ids = Tuple[bool, Union[int, NDArray[np.int64]]]
+
+
+def node_id(index: Dict[Hashable, int], label: Any, what: str) -> int:
+    """The vertex id of the node ``label``; IndexError naming it as ``what`` if it is none."""
+    try:
+        return index[label]
+    except (KeyError, TypeError):
+        raise IndexError(f"{what} {label!r} is not a node of the graph") from None
+
+
+def parse_sources(converted: Converted, sources: Any, what: str = "source") -> Ids:
+    """``(single, ids)`` of ``sources``; ``what`` ("source" or "target") names them in messages."""
+    if converted.node_index is not None:
+        if isinstance(sources, np.ndarray) and sources.ndim == 0:
+            sources = sources.item()
+        try:
+            if sources in converted.node_index:  # a node label, even when it is a tuple
+                return True, converted.node_index[sources]
+        except TypeError:  # unhashable: a list or an array of labels
+            pass
+        if isinstance(sources, (str, bytes)) or not hasattr(sources, "__iter__"):
+            raise IndexError(f"{what} {sources!r} is not a node of the graph")
+        index = converted.node_index
+        return False, np.array([node_id(index, label, what) for label in sources], dtype=np.int64)
+
+    if not isinstance(sources, np.ndarray) or sources.ndim == 0:
+        try:
+            return True, operator.index(sources)
+        except TypeError:
+            pass
+    array = np.asarray(sources)
+    if array.ndim == 1 and array.size == 0:
+        return False, np.zeros(0, dtype=np.int64)
+    if array.ndim != 1 or array.dtype.kind not in "iu":
+        got = f"a {describe_array(array)}" if isinstance(sources, np.ndarray) else f"'{type_name(sources)}'"
+        raise TypeError(f"argument '{what}s': expected an int or a 1-D sequence of ints, got {got}")
+    n = len(converted.indptr) - 1
+    if array.dtype.kind == "u" and array.max() > np.iinfo(np.int64).max:
+        raise IndexError(f"{what} {int(array.max())} is out of range for graph with {n} vertices")
+    return False, as_contiguous(array, np.int64)
+
+
+def as_id_array(ids: Ids) -> NDArray[np.int64]:
+    """The ids as an int64 array, of one element when ``single``."""
+    single, values = ids
+    return np.array([values], dtype=np.int64) if single else np.asarray(values, dtype=np.int64)
+
+
+def check_source_range(sources: NDArray[np.int64], n: int) -> None:
+    """IndexError naming the first source outside ``[0, n)``, as the multi-source functions raise it."""
+    outside = (sources < 0) | (sources >= n)
+    if outside.any():
+        bad = int(sources[np.flatnonzero(outside)[0]])
+        raise IndexError(f"source {bad} is out of range for graph with {n} vertices")
