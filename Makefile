@@ -45,8 +45,12 @@ $(STAMPS)/package: $(STAMPS)/venv $(SOURCES)
 	PATH="$(abspath $(VENV))/bin:$$PATH" $(PY) -m pip install -q --no-build-isolation --no-deps .
 	touch $@
 
+# The test build: the unit tests, and a module with the fault-injection hook
+# for tests/test_internal_error.py (never installed).
+FAULT_MODULE := build/native/src/native/_quorvandelix.abi3.so
 build/native/.built: $(STAMPS)/venv $(SOURCES) $(NATIVE_TEST_SOURCES)
-	PATH="$(abspath $(VENV))/bin:$$PATH" cmake -S . -B build/native -G Ninja -DQV_BUILD_TESTS=ON >/dev/null
+	PATH="$(abspath $(VENV))/bin:$$PATH" cmake -S . -B build/native -G Ninja -DQV_BUILD_TESTS=ON \
+	  -DQV_BUILD_PYTHON=ON -DQV_FAULT_INJECTION=ON -DPython_EXECUTABLE=$(abspath $(PY)) >/dev/null
 	PATH="$(abspath $(VENV))/bin:$$PATH" cmake --build build/native -j2
 	touch $@
 
@@ -72,8 +76,8 @@ soak: install
 bench-native: build/native/.built
 	build/native/transform_bench
 
-py-test: install
-	$(PY) -m pytest -q tests
+py-test: install build/native/.built
+	QV_FAULT_MODULE=$(abspath $(FAULT_MODULE)) $(PY) -m pytest -q tests
 
 # Every BMSSP algorithm against dijkstra on 10^4 random graphs per weight family and algorithm.
 exactness: install

@@ -23,11 +23,12 @@ namespace {
 
 using testing::Edge;
 using testing::make_graph;
+using testing::valid;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 EngineResult run_ok(const CsrGraph& g, std::uint64_t source, std::uint64_t seed = 0) {
-  auto r = run_bmssp(g, source, seed, true);
+  auto r = run_bmssp(valid(g), source, seed, true);
   if (!std::holds_alternative<EngineResult>(r)) throw std::runtime_error("run_bmssp returned an error");
   return std::get<EngineResult>(std::move(r));
 }
@@ -120,9 +121,12 @@ TEST(RunBmssp, InputErrors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // The bad weight sits on the last edge, after valid ones.
-    const CsrGraph g = make_graph(2, {{0, 1, 1.0}, {1, 0, 2.0}, {1, 1, c.weight}});
-    const auto r = run_bmssp(g, c.source, 0);
+    // The bad weight sits on the last edge, after valid ones, written after
+    // the check: the engine's own guard must see it.
+    CsrGraph g = make_graph(2, {{0, 1, 1.0}, {1, 0, 2.0}, {1, 1, 1.0}});
+    const ValidGraph graph = valid(g);
+    g.weights[2] = c.weight;
+    const auto r = run_bmssp(graph, c.source, 0);
     if (std::holds_alternative<BmsspError>(c.expected)) {
       ASSERT_TRUE(std::holds_alternative<BmsspError>(r));
       EXPECT_EQ(std::get<BmsspError>(r), std::get<BmsspError>(c.expected));
@@ -156,7 +160,7 @@ TEST(RunBmssp, PredecessorEdgeCases) {
     const EngineResult r = run_ok(g, c.source, 3);
     EXPECT_EQ(std::vector<double>(r.dist.span().begin(), r.dist.span().end()), c.dist);
     EXPECT_EQ(preds(r), c.pred);
-    const ConstantDegreeGraph t = constant_degree_transform(g, c.source);
+    const ConstantDegreeGraph t = constant_degree_transform(valid(g), c.source);
     for (const SettleEntry& s : r.settle_log) EXPECT_TRUE(std::isfinite(c.dist[t.node_vertex[s.node]]));
   }
 }
@@ -217,7 +221,7 @@ TEST(RunBmssp, MatchesDijkstraOnRandomGraphs) {
 
     // The log completes every node of every reached vertex once, at its
     // final distance.
-    const ConstantDegreeGraph t = constant_degree_transform(g, source);
+    const ConstantDegreeGraph t = constant_degree_transform(valid(g), source);
     std::set<std::uint32_t> logged;
     for (const SettleEntry& s : r.settle_log) {
       EXPECT_TRUE(logged.insert(s.node).second);

@@ -20,14 +20,9 @@ namespace {
 using namespace dijkstra_detail;
 using testing::Edge;
 using testing::make_graph;
+using testing::valid;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-CsrView view_of(const CsrGraph& g) {
-  return {g.indptr,
-          {reinterpret_cast<const std::int32_t*>(g.indices.data()), g.indices.size()},
-          g.weights};
-}
 
 struct Result {
   std::vector<double> dist;
@@ -43,8 +38,8 @@ struct Result {
 std::optional<Result> run(const CsrGraph& g, std::uint32_t source, const std::optional<BucketPlan>& plan,
                           DijkstraWorkspace& ws) {
   Result r{std::vector<double>(g.n), std::vector<std::int32_t>(g.n)};
-  const CsrView view = view_of(g);
-  if (!search({view, source, r.dist, r.pred}, plan ? &*plan : nullptr, ws)) return std::nullopt;
+  const ValidGraph graph = valid(g);
+  if (!search({graph, source, r.dist, r.pred}, plan ? &*plan : nullptr, ws)) return std::nullopt;
   return r;
 }
 
@@ -55,9 +50,7 @@ Result by_heap(const CsrGraph& g, std::uint32_t source) {
 
 // The graph's own plan with the switching thresholds replaced.
 std::optional<BucketPlan> plan_for(const CsrGraph& g, std::size_t to_ring, std::size_t to_heap) {
-  const Validation checked = validate(view_of(g), g.n);
-  EXPECT_EQ(checked.outcome, DijkstraOutcome::Finished);
-  auto plan = plan_buckets(checked.weights);
+  auto plan = plan_buckets(valid(g).weight_range());
   if (plan) {
     plan->to_ring = to_ring;
     plan->to_heap = to_heap;
@@ -93,12 +86,11 @@ TEST(PlanBuckets, WidthRingAndThresholdsFollowTheWeights) {
   }
 }
 
-TEST(Validate, ReportsTheWeightRange) {
+TEST(CheckGraph, ReportsTheWeightRange) {
   const CsrGraph g = make_graph(3, {{0, 1, 2.5}, {1, 2, kInf}, {2, 0, 0.5}, {0, 2, 7.0}});
-  const Validation v = validate(view_of(g), 3);
-  ASSERT_EQ(v.outcome, DijkstraOutcome::Finished);
-  EXPECT_EQ(v.weights.min, 0.5);
-  EXPECT_EQ(v.weights.max, 7.0);  // +inf never relaxes and does not widen the ring
+  const WeightRange range = valid(g).weight_range();
+  EXPECT_EQ(range.min, 0.5);
+  EXPECT_EQ(range.max, 7.0);  // +inf never relaxes and does not widen the ring
 }
 
 TEST(BucketRing, NextFindsTheLowestNumberAcrossTheWrap) {
@@ -229,7 +221,7 @@ TEST(DijkstraInto, TieFoundAfterTheMoveFallsBackToTheHeapRules) {
   EXPECT_FALSE(run(g, 0, plan, ws).has_value());
   std::vector<double> dist(g.n);
   std::vector<std::int32_t> pred(g.n);
-  ASSERT_EQ(dijkstra_into(view_of(g), 0, dist, pred, ws), DijkstraOutcome::Finished);
+  dijkstra_into(valid(g), 0, dist, pred, ws);
   EXPECT_TRUE((Result{dist, pred}) == by_heap(g, 0));
   EXPECT_EQ(pred[t], static_cast<std::int32_t>(b));  // b leaves the heap first: it was pushed first
 }

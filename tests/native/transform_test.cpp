@@ -15,6 +15,7 @@ namespace {
 
 using testing::Edge;
 using testing::make_graph;
+using testing::valid;
 
 struct Expected {
   std::vector<std::uint64_t> indptr;
@@ -73,7 +74,7 @@ TEST(ConstantDegreeTransform, WorkedExamples) {
   };
   for (const ExampleCase& c : cases) {
     SCOPED_TRACE(c.name);
-    expect_graph(constant_degree_transform(make_graph(c.n, c.edges), c.source), c.expected);
+    expect_graph(constant_degree_transform(valid(make_graph(c.n, c.edges)), c.source), c.expected);
   }
 }
 
@@ -139,7 +140,7 @@ TEST(ConstantDegreeTransform, RandomGraphsMatchTheConstructionAndDegreeBounds) {
     const CsrGraph graph = testing::random_graph(rng, n, m);
     const std::uint64_t source = rng() % n;
     SCOPED_TRACE("trial " + std::to_string(trial));
-    const ConstantDegreeGraph g = constant_degree_transform(graph, source);
+    const ConstantDegreeGraph g = constant_degree_transform(valid(graph), source);
     expect_graph(g, reference_transform(graph, source));
 
     const std::uint64_t mm = graph.indices.size();

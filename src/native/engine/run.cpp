@@ -28,7 +28,7 @@ void check_same(std::uint64_t left, std::uint64_t right, const char* message) {
 }
 
 // The engine's own guard on the structure that the boundary has checked.
-void check_structure(const CsrGraph& graph) {
+void check_structure(const ValidGraph& graph) {
   const std::uint64_t n = graph.n;
   const std::uint64_t m = graph.indices.size();
   const auto offset = [&](std::uint64_t i) { return static_cast<std::uint64_t>(graph.indptr[i]); };
@@ -61,7 +61,7 @@ void run_recursion(const EngineGraph& graph, std::uint32_t source, std::uint64_t
 // With the transform, a vertex reads its distance at its first node, and its
 // predecessor is found by walking pred links back through its own block to
 // the first node owned by another vertex: the tail port of the entering edge.
-std::variant<EngineResult, BmsspError> run_engine(VariantQueue queue, const CsrGraph& graph, std::uint64_t source,
+std::variant<EngineResult, BmsspError> run_engine(VariantQueue queue, const ValidGraph& graph, std::uint64_t source,
                                                     std::uint64_t seed, const EngineConfig& config) {
   const std::uint64_t n = graph.n;
   if (source >= n) return BmsspError::SourceOutOfRange;

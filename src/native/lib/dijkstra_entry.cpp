@@ -28,14 +28,14 @@ PyObject* dijkstra_entry(PyObject*, PyObject* args, PyObject* kwargs) {
   Buffer<double> distances(*n);
   Buffer<std::int32_t> predecessors(*n);
   DijkstraWorkspace workspace;
-  const CsrView graph = csr_view(csr);
-  DijkstraOutcome outcome = DijkstraOutcome::Finished;
+  std::optional<GraphCheck> check;
   if (!compute_released([&] {
-        outcome = dijkstra_into(graph, source, distances.span(), predecessors.span(), workspace);
+        check.emplace(check_graph(csr_view(csr), *n));
+        if (check->graph) dijkstra_into(*check->graph, source, distances.span(), predecessors.span(), workspace);
       })) {
     return nullptr;
   }
-  if (raise_dijkstra_failure(outcome)) return nullptr;
+  if (raise_dijkstra_failure(check->fault)) return nullptr;
   Ref dist_array = to_array(std::move(distances));
   Ref pred_array = to_array(std::move(predecessors));
   return make_tuple({&dist_array, &pred_array}).release();

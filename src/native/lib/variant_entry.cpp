@@ -39,15 +39,18 @@ PyObject* bmssp_variant_entry(PyObject*, PyObject* args, PyObject* kwargs) {
   if (!check_layout(csr)) return nullptr;
   const auto n = check_shape_and_source(csr, source);
   if (!n) return nullptr;
-  auto graph = copy_checked_graph(csr_view(csr), *n);
-  if (!graph) return nullptr;
+  const CsrGraph copy = CsrGraph::copy_of(csr_view(csr), *n);
+  const GraphCheck check = check_graph(copy.view(), *n);
+  if (!check_structure(check)) return nullptr;
 
   bool known = false;
-  std::variant<EngineResult, BmsspError> outcome = BmsspError::SourceOutOfRange;
+  std::variant<EngineResult, BmsspError> outcome = BmsspError::InvalidWeight;
   if (!compute_released([&] {
         const std::optional<VariantChoice> choice = parse_variant(variant);
         if (!choice) return;
         known = true;
+        const ValidGraph* graph = bmssp_graph(check);
+        if (graph == nullptr) return;
         const EngineConfig config = configure_variant(*choice, graph->n, graph->num_edges(), k, t);
         outcome = run_engine(choice->queue, *graph, static_cast<std::uint64_t>(source), seed, config);
       })) {
