@@ -72,8 +72,8 @@ TEST_P(Structure, CheckReportsTheFirstFault) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Structure, ::testing::ValuesIn(CASES),
-                         [](const auto& info) {
-                           std::string name = info.param.name;
+                         [](const auto& test) {
+                           std::string name = test.param.name;
                            for (char& ch : name) {
                              if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            }

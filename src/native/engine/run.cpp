@@ -20,9 +20,9 @@ void check_same(std::uint64_t left, std::uint64_t right, const char* message) {
   if (left == right) return;
   String text = message;
   text += " (";
-  text += std::to_string(left).c_str();
+  text += std::to_string(left);
   text += " != ";
-  text += std::to_string(right).c_str();
+  text += std::to_string(right);
   text += ")";
   throw InternalError(std::string_view(text));
 }

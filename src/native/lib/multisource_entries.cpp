@@ -3,7 +3,6 @@
 // checked once per call, and only when there is a row to read it.
 
 #include <algorithm>
-#include <optional>
 
 #include "lib/arguments.hpp"
 #include "lib/checks.hpp"
@@ -77,21 +76,22 @@ PyObject* dijkstra_multisource_entry(PyObject*, PyObject* args, PyObject* kwargs
   Buffer<double> distances(cells);  // zero-filled by the row driver
   Buffer<std::int32_t> predecessors(cells);
   MultiOutcome outcome;
-  std::optional<GraphCheck> check;
+  GraphFault fault = GraphFault::None;
   if (!compute_interruptible([&](const std::atomic<bool>& cancel) {
         outcome = check_sources(sources.span(), *n);
         if (!outcome.ok() || sources.size() == 0) return;
-        check.emplace(check_graph(csr_view(in.csr), *n));
-        if (!check->graph) return;
-        outcome = dijkstra_rows(*check->graph, sources.span(), distances.span(), predecessors.span(), &cancel);
+        const GraphCheck check = check_graph(csr_view(in.csr), *n);
+        fault = check.fault;
+        if (!check.graph) return;
+        outcome = dijkstra_rows(*check.graph, sources.span(), distances.span(), predecessors.span(), &cancel);
       })) {
     return nullptr;
   }
-  if (check && check->fault == GraphFault::BadWeight) {
+  if (fault == GraphFault::BadWeight) {
     PyErr_SetString(PyExc_ValueError, WEIGHT_MESSAGE);
     return nullptr;
   }
-  if (check && check->fault == GraphFault::MalformedCsr) {
+  if (fault == GraphFault::MalformedCsr) {
     PyErr_SetString(PyExc_ValueError, MALFORMED_CSR_MESSAGE);
     return nullptr;
   }

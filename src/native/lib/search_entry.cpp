@@ -92,23 +92,24 @@ PyObject* dijkstra_search_entry(PyObject*, PyObject* args, PyObject* kwargs) {
   const Buffer<std::int64_t> sources = copy_elements(in.sources);
   std::optional<TargetSet> targets;
   if (in.targets) targets = TargetSet::of(in.targets->span(), *n);
-  std::optional<GraphCheck> check;
+  GraphFault fault = GraphFault::None;
   if (!compute_interruptible([&](const std::atomic<bool>& cancel) {
         if (rows == 0) return;  // no search reads the graph
-        check.emplace(check_graph(csr_view(in.csr), *n));
-        if (!check->graph) return;
+        const GraphCheck check = check_graph(csr_view(in.csr), *n);
+        fault = check.fault;
+        if (!check.graph) return;
         const StopRule stop{in.limit, targets ? &*targets : nullptr};
         if (in.min_only) {
           DijkstraWorkspace workspace;
           const SearchOutputs out{distances.span(), predecessors.span(), origins.span()};
-          stopping_search_into(*check->graph, sources.span(), stop, out, workspace);
+          stopping_search_into(*check.graph, sources.span(), stop, out, workspace);
         } else {
-          stopping_search_rows(*check->graph, sources.span(), stop, distances.span(), predecessors.span(), &cancel);
+          stopping_search_rows(*check.graph, sources.span(), stop, distances.span(), predecessors.span(), &cancel);
         }
       })) {
     return nullptr;
   }
-  if (check && raise_dijkstra_failure(check->fault)) return nullptr;
+  if (raise_dijkstra_failure(fault)) return nullptr;
   Ref dist_array = to_array(std::move(distances));
   Ref pred_array = to_array(std::move(predecessors));
   if (!in.min_only) return make_tuple({&dist_array, &pred_array}).release();

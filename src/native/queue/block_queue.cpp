@@ -258,7 +258,7 @@ Key BlockQueue::pull(Vec<std::uint32_t>& nodes, std::uint64_t& rng) {
 
 QueueLayout BlockQueue::layout() const {
   QueueLayout out;
-  auto nodes_of = [this](std::uint32_t id) {
+  auto nodes_of = [this](std::uint64_t id) {
     Vec<std::uint32_t> nodes;
     for (const Slot& slot : blocks_[id].slots) {
       if (slot.node != DEAD) nodes.push_back(slot.node);
