@@ -21,14 +21,27 @@
 namespace qv::fuzz {
 namespace {
 
-constexpr double SPECIAL_WEIGHTS[] = {0.0, -0.0, 1.0, 0.5, 3.0, 1e-300, 5e-324, 1e300, 1.7976931348623157e308,
-                                      __builtin_inf(), -__builtin_inf(), __builtin_nan(""), -1.0, 7.25};
+constexpr double SPECIAL_WEIGHTS[] = {0.0,
+                                      -0.0,
+                                      1.0,
+                                      0.5,
+                                      3.0,
+                                      1e-300,
+                                      5e-324,
+                                      1e300,
+                                      1.7976931348623157e308,
+                                      __builtin_inf(),
+                                      -__builtin_inf(),
+                                      __builtin_nan(""),
+                                      -1.0,
+                                      7.25};
 
 FuzzGraph malformed_graph(FuzzInput& in) {
   FuzzGraph g = valid_shape(in, 12, 40);
   const std::uint8_t faults = in.byte();
   if (faults & 1) {  // any offsets at all, the length kept
-    for (auto& offset : g.indptr) offset = static_cast<std::int64_t>(in.below(static_cast<std::uint32_t>(g.indices.size() + 3))) - 1;
+    for (auto& offset : g.indptr)
+      offset = static_cast<std::int64_t>(in.below(static_cast<std::uint32_t>(g.indices.size() + 3))) - 1;
   }
   if (faults & 2) g.indptr.resize(in.below(static_cast<std::uint32_t>(g.indptr.size() + 2)));
   if (faults & 4) g.weights.resize(in.below(static_cast<std::uint32_t>(g.weights.size() + 2)));
@@ -131,8 +144,8 @@ void check_multisource(const FuzzGraph& g, FuzzInput& in) {
   const MultiOutcome rows = dijkstra_rows(*borrowed.graph, sources, dist, pred);
   if (rows.ok()) {
     for (std::size_t i = 0; i < sources.size(); ++i) {
-      check_shortest_path_tree(g.view(), static_cast<std::uint64_t>(sources[i]),
-                               std::span(dist).subspan(i * g.n, g.n), std::span(pred).subspan(i * g.n, g.n));
+      check_shortest_path_tree(g.view(), static_cast<std::uint64_t>(sources[i]), std::span(dist).subspan(i * g.n, g.n),
+                               std::span(pred).subspan(i * g.n, g.n));
     }
   }
   const CsrGraph copy = CsrGraph::copy_of(g.view(), g.n);

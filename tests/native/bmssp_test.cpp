@@ -81,14 +81,14 @@ TEST(BmsspParams, WorkedTable) {
 TEST(RunBmssp, PathGraphWorkedExample) {
   const CsrGraph g = make_graph(3, {{0, 1, 1.0}, {1, 2, 2.0}});
   const EngineResult r = run_ok(g, 0, 0);
-  EXPECT_EQ(dist_bits(r), (std::vector<std::uint64_t>{std::bit_cast<std::uint64_t>(0.0), std::bit_cast<std::uint64_t>(1.0),
-                                                     std::bit_cast<std::uint64_t>(3.0)}));
+  EXPECT_EQ(dist_bits(r),
+            (std::vector<std::uint64_t>{std::bit_cast<std::uint64_t>(0.0), std::bit_cast<std::uint64_t>(1.0),
+                                        std::bit_cast<std::uint64_t>(3.0)}));
   EXPECT_EQ(preds(r), (std::vector<std::int32_t>{-1, 0, 1}));
-  const std::vector<std::pair<std::uint32_t, std::uint64_t>> expected_log = {
-      {0, std::bit_cast<std::uint64_t>(0.0)},
-      {1, std::bit_cast<std::uint64_t>(1.0)},
-      {2, std::bit_cast<std::uint64_t>(1.0)},
-      {3, std::bit_cast<std::uint64_t>(3.0)}};
+  const std::vector<std::pair<std::uint32_t, std::uint64_t>> expected_log = {{0, std::bit_cast<std::uint64_t>(0.0)},
+                                                                             {1, std::bit_cast<std::uint64_t>(1.0)},
+                                                                             {2, std::bit_cast<std::uint64_t>(1.0)},
+                                                                             {3, std::bit_cast<std::uint64_t>(3.0)}};
   EXPECT_EQ(log_of(r), expected_log);
 }
 

@@ -71,14 +71,13 @@ TEST_P(Structure, CheckReportsTheFirstFault) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Structure, ::testing::ValuesIn(CASES),
-                         [](const auto& test) {
-                           std::string name = test.param.name;
-                           for (char& ch : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, Structure, ::testing::ValuesIn(CASES), [](const auto& test) {
+  std::string name = test.param.name;
+  for (char& ch : name) {
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  }
+  return name;
+});
 
 TEST(CheckGraph, WeightRangeAndFiniteness) {
   const std::vector<std::int64_t> indptr{0, 3, 3};

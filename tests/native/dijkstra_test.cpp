@@ -28,8 +28,8 @@ struct Result {
   std::vector<double> dist;
   std::vector<std::int32_t> pred;
   bool operator==(const Result& o) const {
-    return dist.size() == o.dist.size() &&
-           std::memcmp(dist.data(), o.dist.data(), dist.size() * sizeof(double)) == 0 && pred == o.pred;
+    return dist.size() == o.dist.size() && std::memcmp(dist.data(), o.dist.data(), dist.size() * sizeof(double)) == 0 &&
+           pred == o.pred;
   }
 };
 
@@ -68,10 +68,8 @@ TEST(PlanBuckets, WidthRingAndThresholdsFollowTheWeights) {
   const Case cases[] = {
       {1.0, 100.0, true, 2.0, 256},    // 200 buckets + slack
       {1.0, 1.0, true, 2.0, 64},       // never below 64 slots
-      {0.25, 1.0, true, 8.0, 64},
-      {1.0, 4094.0, true, 2.0, 8192},  // widest ratio that fits
-      {1.0, 4095.0, false, 0, 0},
-      {0.0, 1.0, false, 0, 0},         // zero weights need ordering
+      {0.25, 1.0, true, 8.0, 64},    {1.0, 4094.0, true, 2.0, 8192},  // widest ratio that fits
+      {1.0, 4095.0, false, 0, 0},    {0.0, 1.0, false, 0, 0},         // zero weights need ordering
       {0x1p-1030, 1.0, false, 0, 0},   // subnormal
       {kInf, 0.0, false, 0, 0},        // no finite weight: nothing to relax
       {1.0, 1e308, false, 0, 0},
@@ -153,9 +151,18 @@ TEST(Search, AStaleEntryOfAnExpandedVertexDoesNotRenumberTheBuckets) {
   // to 74 by 4, 6 would be expanded from that entry in slot 54, pushing 9 at
   // 118 into the very slot being expanded, whose entries are then dropped:
   // 10, reached only through 9, would stay at +inf.
-  const CsrGraph g = make_graph(11, {{0, 1, 60.0}, {0, 1, 2.0}, {0, 2, 30.0}, {0, 3, 30.0}, {0, 4, 49.0},
-                                     {2, 5, 36.0}, {5, 6, 52.0}, {5, 7, 60.0}, {5, 8, 60.0}, {4, 6, 25.0},
-                                     {6, 9, 44.0}, {9, 10, 2.0}});
+  const CsrGraph g = make_graph(11, {{0, 1, 60.0},
+                                     {0, 1, 2.0},
+                                     {0, 2, 30.0},
+                                     {0, 3, 30.0},
+                                     {0, 4, 49.0},
+                                     {2, 5, 36.0},
+                                     {5, 6, 52.0},
+                                     {5, 7, 60.0},
+                                     {5, 8, 60.0},
+                                     {4, 6, 25.0},
+                                     {6, 9, 44.0},
+                                     {9, 10, 2.0}});
   DijkstraWorkspace ws;
   const auto r = run(g, 0, plan_for(g, 0, 4), ws);
   ASSERT_TRUE(r.has_value());

@@ -35,7 +35,7 @@ Outputs full_dijkstra(const CsrGraph& g, std::int64_t source) {
 }
 
 Outputs stopping(const CsrGraph& g, std::vector<std::int64_t> seeds, double limit, const TargetSet* targets,
-             bool origins) {
+                 bool origins) {
   Outputs r{std::vector<double>(g.n), std::vector<std::int32_t>(g.n), std::vector<std::int32_t>(origins ? g.n : 0)};
   DijkstraWorkspace ws;
   const SearchOutputs out{r.dist, r.pred, r.origin};

@@ -288,16 +288,16 @@ std::vector<double> reference_distances(const CsrGraph& g, std::uint64_t source)
 }
 
 EngineResult run_ok(std::string_view name, const CsrGraph& g, std::uint64_t source, std::uint64_t seed,
-                     std::uint64_t k = 0, std::uint64_t t = 0) {
+                    std::uint64_t k = 0, std::uint64_t t = 0) {
   const VariantChoice choice = *parse_variant(name);
   auto r = run_engine(choice.queue, valid(g), source, seed, configure_variant(choice, g.n, g.num_edges(), k, t));
   if (!std::holds_alternative<EngineResult>(r)) throw std::runtime_error("run_engine returned an error");
   return std::get<EngineResult>(std::move(r));
 }
 
-constexpr std::string_view kNames[] = {"tuned",    "hybrid",     "simpleq",     "lazypiv",      "notransform",
-                                       "fast",     "hybrid:",    "hybrid:1:0",  "hybrid:2:3",   "hybrid:0:1",
-                                       "hybrid:-1:0", "hybrid:5:7"};
+constexpr std::string_view kNames[] = {"tuned",       "hybrid",     "simpleq",     "lazypiv",
+                                       "notransform", "fast",       "hybrid:",     "hybrid:1:0",
+                                       "hybrid:2:3",  "hybrid:0:1", "hybrid:-1:0", "hybrid:5:7"};
 
 TEST(RunVariant, EveryVariantMatchesDijkstraOnRandomGraphs) {
   std::mt19937_64 rng(2026);
@@ -362,8 +362,8 @@ TEST(RunVariant, InputErrors) {
   const EngineConfig config;
   const CsrGraph ok = make_graph(2, {{0, 1, -0.0}});
   EXPECT_TRUE(std::holds_alternative<EngineResult>(run_engine(VariantQueue::Block, valid(ok), 0, 0, config)));
-  const double bad[] = {-1e-300, -std::numeric_limits<double>::denorm_min(), -1.0, kInf, -kInf,
-                        std::numeric_limits<double>::quiet_NaN()};
+  const double bad[] = {-1e-300, -std::numeric_limits<double>::denorm_min(), -1.0, kInf,
+                        -kInf,   std::numeric_limits<double>::quiet_NaN()};
   for (const double w : bad) {
     // Only +inf passes check_graph; the others are written after it, for the
     // engine's own guard to see.

@@ -49,9 +49,7 @@ struct Allocator {
   Allocator() noexcept = default;
   template <class U>
   Allocator(const Allocator<U>&) noexcept {}
-  T* allocate(std::size_t count) {
-    return static_cast<T*>(allocate_bytes(array_bytes(count, sizeof(T)), alignof(T)));
-  }
+  T* allocate(std::size_t count) { return static_cast<T*>(allocate_bytes(array_bytes(count, sizeof(T)), alignof(T))); }
   void deallocate(T* block, std::size_t) noexcept { free_bytes(block); }
   template <class U>
   bool operator==(const Allocator<U>&) const noexcept {

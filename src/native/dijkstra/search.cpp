@@ -77,17 +77,19 @@ Met relax(const Arrays& a, std::uint32_t u, double d, Push&& push) {
   const std::int64_t begin = a.indptr[u];
   const std::int64_t end = a.indptr[u + 1];
   Met met = Met::Nothing;
-  if (static_cast<std::uint64_t>(begin) > static_cast<std::uint64_t>(end) ||
-      static_cast<std::uint64_t>(end) > a.m) [[unlikely]] {
+  if (static_cast<std::uint64_t>(begin) > static_cast<std::uint64_t>(end) || static_cast<std::uint64_t>(end) > a.m)
+      [[unlikely]] {
     return met;
   }
   for (std::int64_t e = begin; e < end; ++e) __builtin_prefetch(a.dist + a.indices[e], 1);
   for (std::int64_t e = begin; e < end; ++e) {
     const std::uint32_t v = a.indices[e];
-    if (v >= a.n) [[unlikely]] continue;
+    if (v >= a.n) [[unlikely]]
+      continue;
     const double candidate = a.weights[e] + d;
     if (a.dist[v] > candidate) {
-      if (candidate < d) [[unlikely]] continue;
+      if (candidate < d) [[unlikely]]
+        continue;
       a.dist[v] = candidate;
       a.pred[v] = static_cast<std::int32_t>(u);
       push(candidate, v);
@@ -247,9 +249,8 @@ class RingSearch {
 }  // namespace
 
 bool search(const SearchArgs& args, const BucketPlan* plan, DijkstraWorkspace& workspace) {
-  const Arrays a{args.graph.indptr.data(), args.graph.indices.data(), args.graph.weights.data(),
-                 args.distances.data(), args.predecessors.data(), args.distances.size(),
-                 args.graph.indices.size()};
+  const Arrays a{args.graph.indptr.data(), args.graph.indices.data(), args.graph.weights.data(), args.distances.data(),
+                 args.predecessors.data(), args.distances.size(),     args.graph.indices.size()};
   reset_outputs(args);
   QuadHeap heap(workspace, args.graph.indices.size() + 1);
   heap.push(0.0, args.source);

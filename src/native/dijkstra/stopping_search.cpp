@@ -55,9 +55,11 @@ bool run(const ValidGraph& graph, const StopRule& stop, const SearchOutputs& out
     }
     for (std::int64_t e = begin; e < end; ++e) {
       const std::uint32_t v = indices[e];
-      if (v >= n) [[unlikely]] continue;
+      if (v >= n) [[unlikely]]
+        continue;
       const double candidate = weights[e] + d;
-      if (candidate < d) [[unlikely]] continue;
+      if (candidate < d) [[unlikely]]
+        continue;
       if (dist[v] > candidate) {
         dist[v] = candidate;
         pred[v] = static_cast<std::int32_t>(u);

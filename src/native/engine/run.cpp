@@ -46,7 +46,7 @@ void check_structure(const ValidGraph& graph) {
 
 template <class Queue>
 void run_recursion(const EngineGraph& graph, std::uint32_t source, std::uint64_t seed, const EngineConfig& config,
-                Vec<VertexRecord>& records, Vec<SettleEntry>& settle_log) {
+                   Vec<VertexRecord>& records, Vec<SettleEntry>& settle_log) {
   const EngineParams params = engine_params(graph.num_nodes, config);
   EngineState state(graph, config, VariantParams{params.k, params.t}, source, seed);
   const std::uint32_t start[1] = {source};
@@ -62,7 +62,7 @@ void run_recursion(const EngineGraph& graph, std::uint32_t source, std::uint64_t
 // predecessor is found by walking pred links back through its own block to
 // the first node owned by another vertex: the tail port of the entering edge.
 std::variant<EngineResult, BmsspError> run_engine(VariantQueue queue, const ValidGraph& graph, std::uint64_t source,
-                                                    std::uint64_t seed, const EngineConfig& config) {
+                                                  std::uint64_t seed, const EngineConfig& config) {
   const std::uint64_t n = graph.n;
   if (source >= n) return BmsspError::SourceOutOfRange;
   for (const double w : graph.weights) {

@@ -30,8 +30,7 @@ PyObject* bmssp_variant_entry(PyObject*, PyObject* args, PyObject* kwargs) {
   std::uint64_t k = 0;
   std::uint64_t t = 0;
   if (!convert_csr(slots, csr) || !convert_int64(slots[3], "source", source) ||
-      !convert_str(slots[4], "variant", variant) ||
-      (slots[5] != nullptr && !convert_uint64(slots[5], "seed", seed)) ||
+      !convert_str(slots[4], "variant", variant) || (slots[5] != nullptr && !convert_uint64(slots[5], "seed", seed)) ||
       (slots[6] != nullptr && !convert_uint64(slots[6], "k", k)) ||
       (slots[7] != nullptr && !convert_uint64(slots[7], "t", t))) {
     return nullptr;

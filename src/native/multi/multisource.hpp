@@ -25,9 +25,8 @@ std::size_t output_cells(std::size_t k, std::uint64_t n);
 
 // Dijkstra rows (outputs of len(sources) * graph.n elements). Checks the
 // sources first. Rows stop (Cancelled) once `cancel` is set; see run_rows.
-MultiOutcome dijkstra_rows(const ValidGraph& graph, std::span<const std::int64_t> sources,
-                           std::span<double> distances, std::span<std::int32_t> predecessors,
-                           const std::atomic<bool>* cancel = nullptr);
+MultiOutcome dijkstra_rows(const ValidGraph& graph, std::span<const std::int64_t> sources, std::span<double> distances,
+                           std::span<std::int32_t> predecessors, const std::atomic<bool>* cancel = nullptr);
 
 // BMSSP rows over a graph whose arrays nobody else writes, every row with
 // pivot seed `seed` (outputs of len(sources) * graph.n elements). Checks the

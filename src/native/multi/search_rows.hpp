@@ -15,8 +15,8 @@ namespace qv {
 // Row i is stopping_search_into from sources[i] alone under `stop` (outputs
 // of len(sources) * graph.n elements). Checks the sources first. Rows stop
 // (Cancelled) once `cancel` is set; see run_rows.
-MultiOutcome stopping_search_rows(const ValidGraph& graph, std::span<const std::int64_t> sources,
-                                  const StopRule& stop, std::span<double> distances,
-                                  std::span<std::int32_t> predecessors, const std::atomic<bool>* cancel = nullptr);
+MultiOutcome stopping_search_rows(const ValidGraph& graph, std::span<const std::int64_t> sources, const StopRule& stop,
+                                  std::span<double> distances, std::span<std::int32_t> predecessors,
+                                  const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace qv

@@ -23,8 +23,8 @@ constexpr const char* kDuplicateMessage =
 
 // Cuts entries[lo, hi) into blocks of at most `cap` entries by repeated
 // median splits, appending the block ranges in increasing key order.
-void build_blocks(std::span<QueueEntry> entries, std::size_t lo, std::size_t hi, std::size_t cap,
-                  std::uint64_t& rng, Vec<std::pair<std::size_t, std::size_t>>& ranges) {
+void build_blocks(std::span<QueueEntry> entries, std::size_t lo, std::size_t hi, std::size_t cap, std::uint64_t& rng,
+                  Vec<std::pair<std::size_t, std::size_t>>& ranges) {
   const std::size_t len = hi - lo;
   if (len == 0) return;
   if (len <= cap) {
