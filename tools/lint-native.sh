@@ -32,7 +32,9 @@ for source in $(git ls-files -co --exclude-standard -- 'src/native/*.cpp'); do
 done
 [ ${#stamps[@]} -eq 0 ] && exit 0
 # Each job checks one source and stamps it when clean; xargs fails if any job did.
+# The compile flags are GCC's, whose -Wconversion leaves signedness alone;
+# Clang's would add -Wsign-conversion (CMakeLists.txt turns it off likewise).
 printf '%s\n' "${stamps[@]}" | xargs -P 2 -n 2 sh -c '
-  out=$("$0" -p "$1" --quiet "$2" 2>&1) && status=0 || status=$?
+  out=$("$0" -p "$1" --quiet --extra-arg=-Wno-sign-conversion "$2" 2>&1) && status=0 || status=$?
   printf "%s\n" "$out" | grep -v "warnings generated" || true
-  [ "$status" -eq 0 ] && touch "$3"' "$bin/clang-tidy" "$build"
+  [ "$status" -eq 0 ] && rm -f "${3%.*.*}".* && touch "$3"' "$bin/clang-tidy" "$build"

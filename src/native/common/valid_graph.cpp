@@ -48,7 +48,8 @@ GraphCheck check_graph(const CsrView& view, std::uint64_t n) {
     bool fault = false;
     for (std::size_t e = start; e < end; ++e) {
       const double w = view.weights[e];
-      fault |= bad_weight(e) | bad_head(e);
+      fault |= bad_weight(e);  // both tested, no branch
+      fault |= bad_head(e);
       low = std::min(low, w);
       high = std::max(high, w < INF ? w : 0.0);
       top = std::max(top, w);

@@ -62,7 +62,7 @@ bool bind_arguments(const Signature& sig, PyObject* args, PyObject* kwargs, std:
   if (static_cast<std::size_t>(given) > sig.params.size()) {
     return too_many_positional(sig, static_cast<std::size_t>(given));
   }
-  for (Py_ssize_t i = 0; i < given; ++i) slots[i] = PyTuple_GetItem(args, i);
+  for (Py_ssize_t i = 0; i < given; ++i) slots[static_cast<std::size_t>(i)] = PyTuple_GetItem(args, i);
   if (kwargs != nullptr && !bind_keywords(sig, kwargs, slots)) return false;
 
   const char* missing[16];

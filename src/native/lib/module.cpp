@@ -125,7 +125,7 @@ PyObject* create_module() {
 }  // namespace
 }  // namespace qv::py
 
-PyMODINIT_FUNC PyInit__quorvandelix() {
+PyMODINIT_FUNC PyInit__quorvandelix() {  // NOLINT(bugprone-reserved-identifier): the name CPython looks up
   using qv::py::module_cell;
   if (module_cell != nullptr) {
     PyErr_SetString(PyExc_ImportError,

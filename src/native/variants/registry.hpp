@@ -9,7 +9,6 @@
 
 #include "common/alloc.hpp"
 #include "engine/config.hpp"
-#include "engine/config.hpp"
 
 namespace qv {
 
