@@ -38,7 +38,7 @@ def test_an_armed_fault_raises_internal_error_with_its_message():
         try:
             module.dijkstra_multisource(*graph, sources)
         except BaseException as error:
-            print(type(error) is module.InternalError, isinstance(error, Exception), repr(str(error)))
+            print(type(error) is module.InternalError, isinstance(error, Exception), ascii(str(error)))
         print(module.dijkstra_multisource(*graph, sources)[0].tolist())  # armed once
         """
     )
