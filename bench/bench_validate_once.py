@@ -1,6 +1,8 @@
 """Multi-source calls of two builds side by side, to weigh what checking the graph once
 per call (rather than once per row) saves: 64 sources on graphs of about 10^6 arcs,
 calls interleaved in one process, the results compared bit for bit, and the ratio.
+The "+sink" rows add a vertex without arcs and start every row there: the search
+itself is then almost free, so those rows show what the checks cost.
 
 Run: .venv/bin/python bench/bench_validate_once.py OTHER/_quorvandelix.abi3.so
      [--sources K] [--repeats N] [--bmssp]
@@ -47,18 +49,23 @@ def main():
     parser.add_argument("--bmssp", action="store_true", help="also bmssp_multisource (minutes per graph)")
     args = parser.parse_args()
     other = load(args.other)
-    print(f"{'graph':<15} {'function':<21} {'other':>9} {'this':>9} {'this/other':>11}")
+    print(f"{'graph':<20} {'function':<21} {'other':>9} {'this':>9} {'this/other':>11}")
+    cases = []
     for name, make in GRAPHS.items():
         graph = make()
         n = len(graph[0]) - 1
-        sources = np.random.default_rng(7).integers(0, n, args.sources, dtype=np.int64)
+        cases.append((name, graph, np.random.default_rng(7).integers(0, n, args.sources, dtype=np.int64)))
+        indptr, indices, weights = graph
+        sink = (np.append(indptr, indptr[-1]), indices, weights)
+        cases.append((name + "+sink", sink, np.full(args.sources, n, dtype=np.int64)))
+    for name, graph, sources in cases:
         theirs, ours = calls(other, graph, sources, args.bmssp), calls(this_build, graph, sources, args.bmssp)
         for function in ours:
             if not same(theirs[function](), ours[function]()):
                 raise SystemExit(f"{name} {function}: the builds disagree; timing is meaningless")
             t = median_times({"other": theirs[function], "this": ours[function]}, args.repeats)
             ratio = t["this"] / t["other"]
-            print(f"{name:<15} {function:<21} {t['other']:>8.3f}s {t['this']:>8.3f}s {ratio:>10.3f}x", flush=True)
+            print(f"{name:<20} {function:<21} {t['other']:>8.3f}s {t['this']:>8.3f}s {ratio:>10.3f}x", flush=True)
 
 
 if __name__ == "__main__":
