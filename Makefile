@@ -1,6 +1,8 @@
 # `make run`  : install everything, then run the CLI on the built-in default graph.
 # `make test` : install everything, then run the linters (`make lint`), the C++ unit
 #               tests (CTest), pytest and the fuzz harnesses (FUZZ_RUNS: executions per harness).
+# `make lint` : clang-format and clang-tidy on the native sources (lint-native; `make
+#               format-native` rewrites them) and the Python checks (lint-python).
 # `make sanitize`: CTest and pytest on an ASan + UBSan build (tools/sanitize.sh).
 # `make soak` : every function from 8 threads for 60 s (tools/soak.py).
 # `make lint-python`: ruff (lint and format) and mypy --strict on the package, with the stubs.
@@ -23,14 +25,21 @@ FUZZ_RUNS ?= csr_fuzz:130000 algorithms_fuzz:8000 queue_fuzz:70000
 SANITIZE_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 BENCH_ARGS ?=
 
-.PHONY: run test native-test py-test exactness fuzz sanitize soak bench bench-native install clean wheel lint lint-python
+.PHONY: run test lint lint-native lint-python format-native native-test py-test exactness fuzz sanitize soak bench bench-native install clean wheel
 
 run: install
 	$(VENV)/bin/quorvandelix
 
 test: lint native-test py-test fuzz
 
-lint: lint-python
+lint: lint-native lint-python
+
+# clang-tidy reads the test build's compile_commands.json.
+lint-native: build/native/.built
+	bash tools/lint-native.sh build/native
+
+format-native: $(STAMPS)/venv
+	bash tools/lint-native.sh build/native --fix
 
 # The package's own Python and its stubs; settings in pyproject.toml.
 lint-python: $(STAMPS)/venv
@@ -54,8 +63,13 @@ $(STAMPS)/package: $(STAMPS)/venv $(SOURCES)
 	PATH="$(abspath $(VENV))/bin:$$PATH" $(PY) -m pip install -q --no-build-isolation --no-deps .
 	touch $@
 
+# The test build: the unit tests, and a module with the fault-injection hook
+# for tests/test_internal_error.py (never installed).
+FAULT_MODULE := build/native/src/native/_quorvandelix.abi3.so
 build/native/.built: $(STAMPS)/venv $(SOURCES) $(NATIVE_TEST_SOURCES)
-	PATH="$(abspath $(VENV))/bin:$$PATH" cmake -S . -B build/native -G Ninja -DQV_BUILD_TESTS=ON >/dev/null
+	PATH="$(abspath $(VENV))/bin:$$PATH" cmake -S . -B build/native -G Ninja -DQV_BUILD_TESTS=ON \
+	  -DQV_BUILD_PYTHON=ON -DQV_FAULT_INJECTION=ON -DPython_EXECUTABLE=$(abspath $(PY)) \
+	  -DQV_WARNINGS_AS_ERRORS=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 	PATH="$(abspath $(VENV))/bin:$$PATH" cmake --build build/native -j2
 	touch $@
 
@@ -81,8 +95,8 @@ soak: install
 bench-native: build/native/.built
 	build/native/transform_bench
 
-py-test: install
-	$(PY) -m pytest -q tests
+py-test: install build/native/.built
+	QV_FAULT_MODULE=$(abspath $(FAULT_MODULE)) $(PY) -m pytest -q tests
 
 # Every BMSSP algorithm against dijkstra on 10^4 random graphs per weight family and algorithm.
 exactness: install

@@ -11,6 +11,7 @@
 
 #include "engine/transform.hpp"
 #include "common/csr_graph.hpp"
+#include "common/valid_graph.hpp"
 
 int main(int argc, char** argv) {
   const std::uint64_t n = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1'000'000;
@@ -31,11 +32,14 @@ int main(int argc, char** argv) {
     graph.weights[e] = weight(rng);
   }
 
+  const qv::GraphCheck check = qv::check_graph(graph.view(), n);
+  if (!check.graph) return 1;
+
   std::vector<double> seconds;
   std::uint64_t nodes = 0, edges = 0;
   for (int r = 0; r < repeats; ++r) {
     const auto start = std::chrono::steady_clock::now();
-    const qv::ConstantDegreeGraph transformed = qv::constant_degree_transform(graph, 0);
+    const qv::ConstantDegreeGraph transformed = qv::constant_degree_transform(*check.graph, 0);
     seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     nodes = transformed.num_nodes;
     edges = transformed.num_edges();

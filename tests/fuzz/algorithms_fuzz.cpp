@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/bmssp.hpp"
+#include "common/valid_graph.hpp"
 #include "dijkstra/dijkstra.hpp"
 #include "fuzz_input.hpp"
 #include "multi/multisource.hpp"
@@ -71,13 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<double> dist(g.n);
   std::vector<std::int32_t> pred(g.n);
   DijkstraWorkspace workspace;
-  require(dijkstra_into(g.view(), static_cast<std::int64_t>(source), dist, pred, workspace) ==
-              DijkstraOutcome::Finished,
-          "dijkstra refuses a valid graph");
+  const GraphCheck check = check_graph(g.view(), g.n);
+  require(check.graph.has_value() && check.graph->finite(), "check_graph refuses a valid graph");
+  const ValidGraph* graph = &*check.graph;
+  dijkstra_into(*graph, static_cast<std::int64_t>(source), dist, pred, workspace);
   check_shortest_path_tree(g.view(), source, dist, pred);
 
-  const auto graph = CsrGraph::from_arrays(g.view(), g.n);
-  require(graph.has_value(), "a valid graph does not copy");
   const auto bmssp = run_bmssp(*graph, source, seed);
   require(std::holds_alternative<EngineResult>(bmssp), "bmssp refuses a valid graph");
   const auto& result = std::get<EngineResult>(bmssp);
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::int64_t> sources = {static_cast<std::int64_t>(source), 0};
   std::vector<double> rows(2 * g.n);
   std::vector<std::int32_t> row_pred(2 * g.n);
-  require(dijkstra_rows(g.view(), sources, rows, row_pred).ok(), "dijkstra rows fail");
+  require(dijkstra_rows(*graph, sources, rows, row_pred).ok(), "dijkstra rows fail");
   same_distances(dist, std::span(rows).first(g.n), "a dijkstra row differs from dijkstra");
   require(bmssp_rows(*graph, sources, seed, rows, row_pred).ok(), "bmssp rows fail");
   same_distances(result.dist.span(), std::span(rows).first(g.n), "a bmssp row differs from bmssp");

@@ -10,6 +10,7 @@
 
 #include "engine/bmssp.hpp"
 #include "common/csr_graph.hpp"
+#include "common/valid_graph.hpp"
 #include "dijkstra/dijkstra.hpp"
 #include "fuzz_input.hpp"
 #include "multi/multisource.hpp"
@@ -20,14 +21,27 @@
 namespace qv::fuzz {
 namespace {
 
-constexpr double SPECIAL_WEIGHTS[] = {0.0, -0.0, 1.0, 0.5, 3.0, 1e-300, 5e-324, 1e300, 1.7976931348623157e308,
-                                      __builtin_inf(), -__builtin_inf(), __builtin_nan(""), -1.0, 7.25};
+constexpr double SPECIAL_WEIGHTS[] = {0.0,
+                                      -0.0,
+                                      1.0,
+                                      0.5,
+                                      3.0,
+                                      1e-300,
+                                      5e-324,
+                                      1e300,
+                                      1.7976931348623157e308,
+                                      __builtin_inf(),
+                                      -__builtin_inf(),
+                                      __builtin_nan(""),
+                                      -1.0,
+                                      7.25};
 
 FuzzGraph malformed_graph(FuzzInput& in) {
   FuzzGraph g = valid_shape(in, 12, 40);
   const std::uint8_t faults = in.byte();
   if (faults & 1) {  // any offsets at all, the length kept
-    for (auto& offset : g.indptr) offset = static_cast<std::int64_t>(in.below(static_cast<std::uint32_t>(g.indices.size() + 3))) - 1;
+    for (auto& offset : g.indptr)
+      offset = static_cast<std::int64_t>(in.below(static_cast<std::uint32_t>(g.indices.size() + 3))) - 1;
   }
   if (faults & 2) g.indptr.resize(in.below(static_cast<std::uint32_t>(g.indptr.size() + 2)));
   if (faults & 4) g.weights.resize(in.below(static_cast<std::uint32_t>(g.weights.size() + 2)));
@@ -57,26 +71,45 @@ bool weights_valid(const FuzzGraph& g) {
   return true;
 }
 
+// Offsets from 0 to m, non-decreasing, and every head in [0, n).
+bool structure_valid(const FuzzGraph& g) {
+  const auto m = static_cast<std::int64_t>(g.indices.size());
+  if (g.indptr.size() != g.n + 1 || g.indptr.front() != 0 || g.indptr.back() != m) return false;
+  for (std::size_t j = 1; j < g.indptr.size(); ++j) {
+    if (g.indptr[j] < g.indptr[j - 1] || g.indptr[j] > m) return false;
+  }
+  return std::all_of(g.indices.begin(), g.indices.end(),
+                     [&](std::int32_t h) { return h >= 0 && static_cast<std::uint64_t>(h) < g.n; });
+}
+
 void check_dijkstra(const FuzzGraph& g, std::int64_t source) {
-  std::vector<double> dist(g.n, -7.0);
-  std::vector<std::int32_t> pred(g.n, -7);
-  DijkstraWorkspace workspace;
-  const auto outcome = dijkstra_into(g.view(), source, dist, pred, workspace);
-  const bool structure = CsrGraph::from_arrays(g.view(), g.n).has_value();
+  const GraphCheck check = check_graph(g.view(), g.n);
+  const bool structure = structure_valid(g);
   const bool weights = std::all_of(g.weights.begin(), g.weights.end(), [](double w) { return w >= 0.0; });
-  if (outcome == DijkstraOutcome::MalformedCsr) {
-    require(!structure, "dijkstra calls a sound graph malformed");
-  } else if (outcome == DijkstraOutcome::BadWeight) {
-    require(!weights, "dijkstra refuses weights >= 0");
+  require(check.structure_ok == structure, "the structure check disagrees with the oracle");
+  require(check.graph.has_value() == (check.fault == GraphFault::None), "a graph without a clean check");
+  if (check.fault == GraphFault::MalformedCsr) {
+    require(!structure, "a sound graph called malformed");
+  } else if (check.fault == GraphFault::BadWeight) {
+    require(!weights, "weights >= 0 refused");
   } else {
-    require(structure && weights, "dijkstra accepts a malformed graph or a weight below 0 or NaN");
+    require(structure && weights, "a malformed graph or a weight below 0 or NaN accepted");
+    std::vector<double> dist(g.n, -7.0);
+    std::vector<std::int32_t> pred(g.n, -7);
+    DijkstraWorkspace workspace;
+    dijkstra_into(*check.graph, source, dist, pred, workspace);
     check_shortest_path_tree(g.view(), static_cast<std::uint64_t>(source), dist, pred);
   }
 }
 
 void check_bmssp_family(const FuzzGraph& g, std::uint64_t source, std::uint64_t seed, FuzzInput& in) {
-  const auto graph = CsrGraph::from_arrays(g.view(), g.n);
-  if (!graph) return;  // the boundary raises the malformed-CSR error
+  const CsrGraph copy = CsrGraph::copy_of(g.view(), g.n);
+  const GraphCheck check = check_graph(copy.view(), g.n);
+  if (!check.structure_ok) return;  // the boundary raises the malformed-CSR error
+  const bool runnable = check.graph && check.graph->finite();
+  require(runnable == weights_valid(g), "the check and the weights disagree");
+  if (!runnable) return;  // the boundary raises the weight error
+  const ValidGraph* graph = &*check.graph;
   const auto run = run_bmssp(*graph, source, seed);
   if (const auto* error = std::get_if<BmsspError>(&run)) {
     require(*error == BmsspError::InvalidWeight && !weights_valid(g), "bmssp refuses a valid call");
@@ -106,16 +139,19 @@ void check_multisource(const FuzzGraph& g, FuzzInput& in) {
   const std::size_t cells = output_cells(sources.size(), g.n);
   std::vector<double> dist(cells);
   std::vector<std::int32_t> pred(cells);
-  const MultiOutcome rows = dijkstra_rows(g.view(), sources, dist, pred);
+  const GraphCheck borrowed = check_graph(g.view(), g.n);
+  if (!borrowed.graph) return;
+  const MultiOutcome rows = dijkstra_rows(*borrowed.graph, sources, dist, pred);
   if (rows.ok()) {
     for (std::size_t i = 0; i < sources.size(); ++i) {
-      check_shortest_path_tree(g.view(), static_cast<std::uint64_t>(sources[i]),
-                               std::span(dist).subspan(i * g.n, g.n), std::span(pred).subspan(i * g.n, g.n));
+      check_shortest_path_tree(g.view(), static_cast<std::uint64_t>(sources[i]), std::span(dist).subspan(i * g.n, g.n),
+                               std::span(pred).subspan(i * g.n, g.n));
     }
   }
-  const auto graph = CsrGraph::from_arrays(g.view(), g.n);
-  if (!graph) return;
-  const MultiOutcome bmssp = bmssp_rows(*graph, sources, 1, dist, pred);
+  const CsrGraph copy = CsrGraph::copy_of(g.view(), g.n);
+  const GraphCheck check = check_graph(copy.view(), g.n);
+  if (!check.graph) return;  // the boundary raises the error of the check
+  const MultiOutcome bmssp = bmssp_rows(*check.graph, sources, 1, dist, pred);
   require(bmssp.ok() || bmssp.error == RowError::SourceOutOfRange || bmssp.error == RowError::InvalidWeight,
           "bmssp rows fail in an unexpected way");
 }

@@ -22,11 +22,23 @@ std::size_t failed_size(F&& allocate) {
 
 TEST(Allocation, FailuresThrowOutOfMemoryWithTheSizeInsteadOfAborting) {
   volatile std::size_t huge = std::size_t{1} << 61;  // not a constant: no size warning at compile time
-  EXPECT_EQ(failed_size([] { Vec<double> v; v.reserve(std::size_t{1} << 59); }), std::size_t{1} << 62);
-  EXPECT_EQ(failed_size([] { ScratchVec<std::uint32_t> v; v.resize(std::size_t{1} << 60); }), std::size_t{1} << 62);
+  EXPECT_EQ(failed_size([] {
+              Vec<double> v;
+              v.reserve(std::size_t{1} << 59);
+            }),
+            std::size_t{1} << 62);
+  EXPECT_EQ(failed_size([] {
+              ScratchVec<std::uint32_t> v;
+              v.resize(std::size_t{1} << 60);
+            }),
+            std::size_t{1} << 62);
   EXPECT_EQ(failed_size([&] { Buffer<double> b(huge); }), SIZE_MAX);  // bytes overflow
   EXPECT_EQ(failed_size([&] { Buffer<std::int32_t> b(huge); }), std::size_t{1} << 63);
-  EXPECT_EQ(failed_size([] { String s; s.reserve(std::size_t{1} << 62); }), (std::size_t{1} << 62) + 1);
+  EXPECT_EQ(failed_size([] {
+              String s;
+              s.reserve(std::size_t{1} << 62);
+            }),
+            (std::size_t{1} << 62) + 1);
 }
 
 TEST(Allocation, BlocksAreAlignedAndUsable) {

@@ -148,8 +148,7 @@ TEST(BlockQueue, BatchPrependDeduplicatesKeepingFirstPositionAndSmallestKey) {
   BlockQueue q(4, kBound);
   std::uint64_t rng = 2;
   q.insert(3, key(50.0, 3), rng);
-  const std::vector<QueueEntry> batch = {
-      {7, key(5.0, 7)}, {8, key(6.0, 8)}, {7, key(4.0, 7)}, {7, key(4.5, 7)}};
+  const std::vector<QueueEntry> batch = {{7, key(5.0, 7)}, {8, key(6.0, 8)}, {7, key(4.0, 7)}, {7, key(4.5, 7)}};
   q.batch_prepend(batch, rng);
   EXPECT_EQ(q.len(), 3u);
   EXPECT_EQ(blocks_of(q.layout().prepend_blocks), (Blocks{{7, 8}}));
@@ -193,12 +192,8 @@ TEST(BlockQueue, BatchPrependCutsLongBatchesByRepeatedHalving) {
     std::vector<std::size_t> sizes;
   };
   const std::vector<Case> cases = {
-      {4, 4, {4}},
-      {4, 5, {2, 1, 2}},
-      {4, 9, {2, 2, 2, 1, 2}},
-      {5, 9, {2, 2, 2, 3}},
-      {1, 3, {1, 1, 1}},
-      {3, 7, {1, 2, 2, 2}},
+      {4, 4, {4}},          {4, 5, {2, 1, 2}}, {4, 9, {2, 2, 2, 1, 2}},
+      {5, 9, {2, 2, 2, 3}}, {1, 3, {1, 1, 1}}, {3, 7, {1, 2, 2, 2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("M=" + std::to_string(c.m) + " len=" + std::to_string(c.len));

@@ -23,11 +23,12 @@ namespace {
 
 using testing::Edge;
 using testing::make_graph;
+using testing::valid;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 EngineResult run_ok(const CsrGraph& g, std::uint64_t source, std::uint64_t seed = 0) {
-  auto r = run_bmssp(g, source, seed, true);
+  auto r = run_bmssp(valid(g), source, seed, true);
   if (!std::holds_alternative<EngineResult>(r)) throw std::runtime_error("run_bmssp returned an error");
   return std::get<EngineResult>(std::move(r));
 }
@@ -80,14 +81,14 @@ TEST(BmsspParams, WorkedTable) {
 TEST(RunBmssp, PathGraphWorkedExample) {
   const CsrGraph g = make_graph(3, {{0, 1, 1.0}, {1, 2, 2.0}});
   const EngineResult r = run_ok(g, 0, 0);
-  EXPECT_EQ(dist_bits(r), (std::vector<std::uint64_t>{std::bit_cast<std::uint64_t>(0.0), std::bit_cast<std::uint64_t>(1.0),
-                                                     std::bit_cast<std::uint64_t>(3.0)}));
+  EXPECT_EQ(dist_bits(r),
+            (std::vector<std::uint64_t>{std::bit_cast<std::uint64_t>(0.0), std::bit_cast<std::uint64_t>(1.0),
+                                        std::bit_cast<std::uint64_t>(3.0)}));
   EXPECT_EQ(preds(r), (std::vector<std::int32_t>{-1, 0, 1}));
-  const std::vector<std::pair<std::uint32_t, std::uint64_t>> expected_log = {
-      {0, std::bit_cast<std::uint64_t>(0.0)},
-      {1, std::bit_cast<std::uint64_t>(1.0)},
-      {2, std::bit_cast<std::uint64_t>(1.0)},
-      {3, std::bit_cast<std::uint64_t>(3.0)}};
+  const std::vector<std::pair<std::uint32_t, std::uint64_t>> expected_log = {{0, std::bit_cast<std::uint64_t>(0.0)},
+                                                                             {1, std::bit_cast<std::uint64_t>(1.0)},
+                                                                             {2, std::bit_cast<std::uint64_t>(1.0)},
+                                                                             {3, std::bit_cast<std::uint64_t>(3.0)}};
   EXPECT_EQ(log_of(r), expected_log);
 }
 
@@ -120,9 +121,12 @@ TEST(RunBmssp, InputErrors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // The bad weight sits on the last edge, after valid ones.
-    const CsrGraph g = make_graph(2, {{0, 1, 1.0}, {1, 0, 2.0}, {1, 1, c.weight}});
-    const auto r = run_bmssp(g, c.source, 0);
+    // The bad weight sits on the last edge, after valid ones, written after
+    // the check: the engine's own guard must see it.
+    CsrGraph g = make_graph(2, {{0, 1, 1.0}, {1, 0, 2.0}, {1, 1, 1.0}});
+    const ValidGraph graph = valid(g);
+    g.weights[2] = c.weight;
+    const auto r = run_bmssp(graph, c.source, 0);
     if (std::holds_alternative<BmsspError>(c.expected)) {
       ASSERT_TRUE(std::holds_alternative<BmsspError>(r));
       EXPECT_EQ(std::get<BmsspError>(r), std::get<BmsspError>(c.expected));
@@ -156,7 +160,7 @@ TEST(RunBmssp, PredecessorEdgeCases) {
     const EngineResult r = run_ok(g, c.source, 3);
     EXPECT_EQ(std::vector<double>(r.dist.span().begin(), r.dist.span().end()), c.dist);
     EXPECT_EQ(preds(r), c.pred);
-    const ConstantDegreeGraph t = constant_degree_transform(g, c.source);
+    const ConstantDegreeGraph t = constant_degree_transform(valid(g), c.source);
     for (const SettleEntry& s : r.settle_log) EXPECT_TRUE(std::isfinite(c.dist[t.node_vertex[s.node]]));
   }
 }
@@ -217,7 +221,7 @@ TEST(RunBmssp, MatchesDijkstraOnRandomGraphs) {
 
     // The log completes every node of every reached vertex once, at its
     // final distance.
-    const ConstantDegreeGraph t = constant_degree_transform(g, source);
+    const ConstantDegreeGraph t = constant_degree_transform(valid(g), source);
     std::set<std::uint32_t> logged;
     for (const SettleEntry& s : r.settle_log) {
       EXPECT_TRUE(logged.insert(s.node).second);

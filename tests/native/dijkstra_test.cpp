@@ -20,21 +20,16 @@ namespace {
 using namespace dijkstra_detail;
 using testing::Edge;
 using testing::make_graph;
+using testing::valid;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-CsrView view_of(const CsrGraph& g) {
-  return {g.indptr,
-          {reinterpret_cast<const std::int32_t*>(g.indices.data()), g.indices.size()},
-          g.weights};
-}
 
 struct Result {
   std::vector<double> dist;
   std::vector<std::int32_t> pred;
   bool operator==(const Result& o) const {
-    return dist.size() == o.dist.size() &&
-           std::memcmp(dist.data(), o.dist.data(), dist.size() * sizeof(double)) == 0 && pred == o.pred;
+    return dist.size() == o.dist.size() && std::memcmp(dist.data(), o.dist.data(), dist.size() * sizeof(double)) == 0 &&
+           pred == o.pred;
   }
 };
 
@@ -43,8 +38,8 @@ struct Result {
 std::optional<Result> run(const CsrGraph& g, std::uint32_t source, const std::optional<BucketPlan>& plan,
                           DijkstraWorkspace& ws) {
   Result r{std::vector<double>(g.n), std::vector<std::int32_t>(g.n)};
-  const CsrView view = view_of(g);
-  if (!search({view, source, r.dist, r.pred}, plan ? &*plan : nullptr, ws)) return std::nullopt;
+  const ValidGraph graph = valid(g);
+  if (!search({graph, source, r.dist, r.pred}, plan ? &*plan : nullptr, ws)) return std::nullopt;
   return r;
 }
 
@@ -55,9 +50,7 @@ Result by_heap(const CsrGraph& g, std::uint32_t source) {
 
 // The graph's own plan with the switching thresholds replaced.
 std::optional<BucketPlan> plan_for(const CsrGraph& g, std::size_t to_ring, std::size_t to_heap) {
-  const Validation checked = validate(view_of(g), g.n);
-  EXPECT_EQ(checked.outcome, DijkstraOutcome::Finished);
-  auto plan = plan_buckets(checked.weights);
+  auto plan = plan_buckets(valid(g).weight_range());
   if (plan) {
     plan->to_ring = to_ring;
     plan->to_heap = to_heap;
@@ -75,10 +68,8 @@ TEST(PlanBuckets, WidthRingAndThresholdsFollowTheWeights) {
   const Case cases[] = {
       {1.0, 100.0, true, 2.0, 256},    // 200 buckets + slack
       {1.0, 1.0, true, 2.0, 64},       // never below 64 slots
-      {0.25, 1.0, true, 8.0, 64},
-      {1.0, 4094.0, true, 2.0, 8192},  // widest ratio that fits
-      {1.0, 4095.0, false, 0, 0},
-      {0.0, 1.0, false, 0, 0},         // zero weights need ordering
+      {0.25, 1.0, true, 8.0, 64},    {1.0, 4094.0, true, 2.0, 8192},  // widest ratio that fits
+      {1.0, 4095.0, false, 0, 0},    {0.0, 1.0, false, 0, 0},         // zero weights need ordering
       {0x1p-1030, 1.0, false, 0, 0},   // subnormal
       {kInf, 0.0, false, 0, 0},        // no finite weight: nothing to relax
       {1.0, 1e308, false, 0, 0},
@@ -93,12 +84,11 @@ TEST(PlanBuckets, WidthRingAndThresholdsFollowTheWeights) {
   }
 }
 
-TEST(Validate, ReportsTheWeightRange) {
+TEST(CheckGraph, ReportsTheWeightRange) {
   const CsrGraph g = make_graph(3, {{0, 1, 2.5}, {1, 2, kInf}, {2, 0, 0.5}, {0, 2, 7.0}});
-  const Validation v = validate(view_of(g), 3);
-  ASSERT_EQ(v.outcome, DijkstraOutcome::Finished);
-  EXPECT_EQ(v.weights.min, 0.5);
-  EXPECT_EQ(v.weights.max, 7.0);  // +inf never relaxes and does not widen the ring
+  const WeightRange range = valid(g).weight_range();
+  EXPECT_EQ(range.min, 0.5);
+  EXPECT_EQ(range.max, 7.0);  // +inf never relaxes and does not widen the ring
 }
 
 TEST(BucketRing, NextFindsTheLowestNumberAcrossTheWrap) {
@@ -161,9 +151,18 @@ TEST(Search, AStaleEntryOfAnExpandedVertexDoesNotRenumberTheBuckets) {
   // to 74 by 4, 6 would be expanded from that entry in slot 54, pushing 9 at
   // 118 into the very slot being expanded, whose entries are then dropped:
   // 10, reached only through 9, would stay at +inf.
-  const CsrGraph g = make_graph(11, {{0, 1, 60.0}, {0, 1, 2.0}, {0, 2, 30.0}, {0, 3, 30.0}, {0, 4, 49.0},
-                                     {2, 5, 36.0}, {5, 6, 52.0}, {5, 7, 60.0}, {5, 8, 60.0}, {4, 6, 25.0},
-                                     {6, 9, 44.0}, {9, 10, 2.0}});
+  const CsrGraph g = make_graph(11, {{0, 1, 60.0},
+                                     {0, 1, 2.0},
+                                     {0, 2, 30.0},
+                                     {0, 3, 30.0},
+                                     {0, 4, 49.0},
+                                     {2, 5, 36.0},
+                                     {5, 6, 52.0},
+                                     {5, 7, 60.0},
+                                     {5, 8, 60.0},
+                                     {4, 6, 25.0},
+                                     {6, 9, 44.0},
+                                     {9, 10, 2.0}});
   DijkstraWorkspace ws;
   const auto r = run(g, 0, plan_for(g, 0, 4), ws);
   ASSERT_TRUE(r.has_value());
@@ -229,7 +228,7 @@ TEST(DijkstraInto, TieFoundAfterTheMoveFallsBackToTheHeapRules) {
   EXPECT_FALSE(run(g, 0, plan, ws).has_value());
   std::vector<double> dist(g.n);
   std::vector<std::int32_t> pred(g.n);
-  ASSERT_EQ(dijkstra_into(view_of(g), 0, dist, pred, ws), DijkstraOutcome::Finished);
+  dijkstra_into(valid(g), 0, dist, pred, ws);
   EXPECT_TRUE((Result{dist, pred}) == by_heap(g, 0));
   EXPECT_EQ(pred[t], static_cast<std::int32_t>(b));  // b leaves the heap first: it was pushed first
 }

@@ -19,6 +19,7 @@ namespace qv {
 namespace {
 
 using testing::make_graph;
+using testing::valid;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
@@ -36,10 +37,10 @@ TEST(RunRows, RunsEveryRowExactlyOnce) {
 
 TEST(RunRows, ReportsTheErrorOfAFailedRow) {
   const MultiOutcome outcome = run_rows(1000, [](std::size_t i) {
-    if (i % 97 == 50) return MultiOutcome{RowError::BadWeight, static_cast<std::int64_t>(i)};
+    if (i % 97 == 50) return MultiOutcome{RowError::InvalidWeight, static_cast<std::int64_t>(i)};
     return MultiOutcome{};
   });
-  EXPECT_EQ(outcome.error, RowError::BadWeight);
+  EXPECT_EQ(outcome.error, RowError::InvalidWeight);
   EXPECT_EQ(outcome.source % 97, 50);
 }
 
@@ -52,13 +53,13 @@ TEST(RunRows, StopsStartingRowsAfterAFailure) {
     if (i == 0) {
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
       while (others_started.load() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-      return MultiOutcome{RowError::MalformedCsr, 0};
+      return MultiOutcome{RowError::InvalidWeight, 0};
     }
     others_started.fetch_add(1);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return MultiOutcome{};
   });
-  EXPECT_EQ(outcome.error, RowError::MalformedCsr);
+  EXPECT_EQ(outcome.error, RowError::InvalidWeight);
   EXPECT_LT(others_started.load(), 10);
 }
 
@@ -126,23 +127,16 @@ TEST(OutputCells, SizesThatCannotFitAreOutOfMemoryBeforeAnyAllocation) {
 // 0 -> 1 (w01), 1 -> 2 (1.0); vertex 3 isolated.
 CsrGraph four_vertices(double w01) { return make_graph(4, {{0, 1, w01}, {1, 2, 1.0}}); }
 
-CsrView view_of(const CsrGraph& g, std::vector<std::int32_t>& signed_heads) {
-  signed_heads.assign(g.indices.begin(), g.indices.end());
-  return {g.indptr, signed_heads, g.weights};
-}
-
 TEST(MultiSourceRows, FirstBadSourceStopsBeforeAnyRow) {
-  // The graph is bad too: the sources are checked first, and no row writes.
-  const CsrGraph g = four_vertices(-1.0);
-  std::vector<std::int32_t> heads;
+  const CsrGraph g = four_vertices(1.0);
   const std::vector<std::int64_t> sources{0, 3, -2, 9, 1};
   std::vector<double> dist(sources.size() * 4, 0.0);
   std::vector<std::int32_t> pred(sources.size() * 4, 0);
 
-  const MultiOutcome d = dijkstra_rows(view_of(g, heads), sources, dist, pred);
+  const MultiOutcome d = dijkstra_rows(valid(g), sources, dist, pred);
   EXPECT_EQ(d.error, RowError::SourceOutOfRange);
   EXPECT_EQ(d.source, -2);
-  const MultiOutcome b = bmssp_rows(g, sources, 0, dist, pred);
+  const MultiOutcome b = bmssp_rows(valid(g), sources, 0, dist, pred);
   EXPECT_EQ(b.error, RowError::SourceOutOfRange);
   EXPECT_EQ(b.source, -2);
   EXPECT_TRUE(std::all_of(dist.begin(), dist.end(), [](double x) { return x == 0.0; }));
@@ -153,25 +147,14 @@ TEST(MultiSourceRows, RowErrorsByAlgorithm) {
   const std::vector<std::int64_t> sources{0, 2, 0};
   std::vector<double> dist(12);
   std::vector<std::int32_t> pred(12);
-  std::vector<std::int32_t> heads;
-
-  const CsrGraph nan = four_vertices(std::numeric_limits<double>::quiet_NaN());
-  EXPECT_EQ(dijkstra_rows(view_of(nan, heads), sources, dist, pred).error, RowError::BadWeight);
-  EXPECT_EQ(bmssp_rows(nan, sources, 0, dist, pred).error, RowError::InvalidWeight);
 
   const CsrGraph inf = four_vertices(kInf);
-  EXPECT_TRUE(dijkstra_rows(view_of(inf, heads), sources, dist, pred).ok());
-  EXPECT_EQ(bmssp_rows(inf, sources, 0, dist, pred).error, RowError::InvalidWeight);
-
-  CsrGraph bad_head = four_vertices(1.0);
-  std::vector<std::int32_t> out_of_range{1, 4};
-  const CsrView view{bad_head.indptr, out_of_range, bad_head.weights};
-  EXPECT_EQ(dijkstra_rows(view, sources, dist, pred).error, RowError::MalformedCsr);
+  EXPECT_TRUE(dijkstra_rows(valid(inf), sources, dist, pred).ok());
+  EXPECT_EQ(bmssp_rows(valid(inf), sources, 0, dist, pred).error, RowError::InvalidWeight);
 }
 
 TEST(MultiSourceRows, RowsLandInTheirSlices) {
   const CsrGraph g = four_vertices(2.0);
-  std::vector<std::int32_t> heads;
   const std::vector<std::int64_t> sources{1, 0, 3, 0};
   const std::vector<double> expected_dist{kInf, 0, 1, kInf, 0, 2, 3, kInf, kInf, kInf, kInf, 0, 0, 2, 3, kInf};
   const std::vector<std::int32_t> expected_pred{-1, -1, 1, -1, -1, 0, 1, -1, -1, -1, -1, -1, -1, 0, 1, -1};
@@ -179,7 +162,7 @@ TEST(MultiSourceRows, RowsLandInTheirSlices) {
     std::vector<double> dist(16);
     std::vector<std::int32_t> pred(16);
     const MultiOutcome outcome =
-        bmssp ? bmssp_rows(g, sources, 5, dist, pred) : dijkstra_rows(view_of(g, heads), sources, dist, pred);
+        bmssp ? bmssp_rows(valid(g), sources, 5, dist, pred) : dijkstra_rows(valid(g), sources, dist, pred);
     ASSERT_TRUE(outcome.ok());
     EXPECT_EQ(dist, expected_dist) << (bmssp ? "bmssp" : "dijkstra");
     EXPECT_EQ(pred, expected_pred) << (bmssp ? "bmssp" : "dijkstra");

@@ -44,11 +44,9 @@ TEST(BelowSizeLimit, Table) {
   };
   const std::uint64_t top = std::uint64_t{1} << 63;
   const std::vector<Row> rows = {
-      {0, 1, 0, true},      {1, 1, 0, false},   {255, 2, 7, true},   {256, 2, 7, false},
-      {kMax, 1, 63, false}, {top - 1, 1, 63, true},
-      {kMax, 3, 63, true},  // 3 * 2^63 >= 2^64
-      {kMax, 1, 64, true},  {5, 1, 99, true},
-      {5, top, 65, true},  // 2^128: no wrap to 0
+      {0, 1, 0, true},        {1, 1, 0, false},       {255, 2, 7, true},   {256, 2, 7, false},
+      {kMax, 1, 63, false},   {top - 1, 1, 63, true}, {kMax, 3, 63, true},  // 3 * 2^63 >= 2^64
+      {kMax, 1, 64, true},    {5, 1, 99, true},       {5, top, 65, true},  // 2^128: no wrap to 0
       {kMax, kMax, 99, true},
   };
   for (const Row& r : rows) {

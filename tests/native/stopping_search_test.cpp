@@ -17,12 +17,9 @@ namespace {
 
 using testing::Edge;
 using testing::make_graph;
+using testing::valid;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-CsrView view_of(const CsrGraph& g) {
-  return {g.indptr, {reinterpret_cast<const std::int32_t*>(g.indices.data()), g.indices.size()}, g.weights};
-}
 
 struct Outputs {
   std::vector<double> dist;
@@ -33,16 +30,16 @@ struct Outputs {
 Outputs full_dijkstra(const CsrGraph& g, std::int64_t source) {
   Outputs r{std::vector<double>(g.n), std::vector<std::int32_t>(g.n), {}};
   DijkstraWorkspace ws;
-  EXPECT_EQ(dijkstra_into(view_of(g), source, r.dist, r.pred, ws), DijkstraOutcome::Finished);
+  dijkstra_into(valid(g), source, r.dist, r.pred, ws);
   return r;
 }
 
 Outputs stopping(const CsrGraph& g, std::vector<std::int64_t> seeds, double limit, const TargetSet* targets,
-             bool origins) {
+                 bool origins) {
   Outputs r{std::vector<double>(g.n), std::vector<std::int32_t>(g.n), std::vector<std::int32_t>(origins ? g.n : 0)};
   DijkstraWorkspace ws;
   const SearchOutputs out{r.dist, r.pred, r.origin};
-  EXPECT_EQ(stopping_search_into(view_of(g), seeds, StopRule{limit, targets}, out, ws), DijkstraOutcome::Finished);
+  stopping_search_into(valid(g), seeds, StopRule{limit, targets}, out, ws);
   return r;
 }
 
@@ -109,21 +106,6 @@ TEST(StoppingSearch, SeedsAreTheirOwnOriginsAndTiesFollowThePredecessor) {
   EXPECT_EQ(r.origin[2], r.origin[r.pred[2]]);
   EXPECT_EQ(r.pred[0], -1);
   EXPECT_EQ(r.pred[4], -1);
-}
-
-TEST(StoppingSearch, ValidatesLikeDijkstraAndLeavesTheOutputsUntouched) {
-  CsrGraph g = make_graph(3, {{0, 1, 1.0}, {2, 0, -1.0}});
-  std::vector<double> dist(3, 7.0);
-  std::vector<std::int32_t> pred(3, 7);
-  DijkstraWorkspace ws;
-  const std::vector<std::int64_t> seeds = {0};
-  EXPECT_EQ(stopping_search_into(view_of(g), seeds, StopRule{kInf, nullptr}, SearchOutputs{dist, pred, {}}, ws),
-            DijkstraOutcome::BadWeight);
-  EXPECT_EQ(dist, std::vector<double>(3, 7.0));
-  g.indices[0] = 3;
-  g.weights[1] = 1.0;
-  EXPECT_EQ(stopping_search_into(view_of(g), seeds, StopRule{kInf, nullptr}, SearchOutputs{dist, pred, {}}, ws),
-            DijkstraOutcome::MalformedCsr);
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 #include "common/csr_graph.hpp"
+#include "common/valid_graph.hpp"
 #include "engine/config.hpp"
 #include "engine/state.hpp"
 #include "engine/transform.hpp"
@@ -34,6 +36,13 @@ inline CsrGraph make_graph(std::uint64_t n, const std::vector<Edge>& edges) {
     g.weights[slot] = e.weight;
   }
   return g;
+}
+
+// The checked form of `g`, which must be valid: spans over g's arrays.
+inline ValidGraph valid(const CsrGraph& g) {
+  const GraphCheck check = check_graph(g.view(), g.n);
+  if (!check.graph) throw std::logic_error("test graph fails check_graph");
+  return *check.graph;
 }
 
 // Random multigraph with self-loops, parallel edges, zero weights and

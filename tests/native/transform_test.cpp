@@ -15,6 +15,7 @@ namespace {
 
 using testing::Edge;
 using testing::make_graph;
+using testing::valid;
 
 struct Expected {
   std::vector<std::uint64_t> indptr;
@@ -54,16 +55,28 @@ TEST(ConstantDegreeTransform, WorkedExamples) {
       {"single vertex", 1, {}, 0, {{0, 0}, {}, {}, {0}, {0}, 0}},
       // Vertex 1 is isolated; vertex 0 has one out-end, vertex 2 one in-end.
       {"isolated and degree one", 3, {{0, 2, -0.0}}, 1, {{0, 1, 1, 1}, {2}, {-0.0}, {0, 1, 2}, {0, 1, 2}, 1}},
-      {"path 0->1->2", 3, {{0, 1, 1.0}, {1, 2, 2.0}}, 0,
+      {"path 0->1->2",
+       3,
+       {{0, 1, 1.0}, {1, 2, 2.0}},
+       0,
        {{0, 1, 2, 4, 4}, {1, 2, 1, 3}, {1.0, 0.0, 0.0, 2.0}, {0, 1, 3}, {0, 1, 1, 2}, 0}},
-      {"path from the last vertex", 3, {{0, 1, 1.0}, {1, 2, 2.0}}, 2,
+      {"path from the last vertex",
+       3,
+       {{0, 1, 1.0}, {1, 2, 2.0}},
+       2,
        {{0, 1, 2, 4, 4}, {1, 2, 1, 3}, {1.0, 0.0, 0.0, 2.0}, {0, 1, 3}, {0, 1, 1, 2}, 3}},
       // Tail port first: a = 0, a + 1 = 1; row 0 lists its cycle edge first.
       {"self-loop", 1, {{0, 0, 2.5}}, 0, {{0, 2, 3}, {1, 1, 0}, {0.0, 2.5, 0.0}, {0}, {0, 0}, 0}},
-      {"parallel edges", 2, {{0, 1, 3.0}, {0, 1, 4.0}}, 0,
+      {"parallel edges",
+       2,
+       {{0, 1, 3.0}, {0, 1, 4.0}},
+       0,
        {{0, 2, 4, 5, 6}, {1, 2, 0, 3, 3, 2}, {0.0, 3.0, 0.0, 4.0, 0.0, 0.0}, {0, 2}, {0, 0, 1, 1}, 0}},
       // Vertex 1's ports in scan order: in(e0) = 1, out(e1) = 2, in(e2) = 3.
-      {"interleaved ends", 3, {{0, 1, 1.0}, {1, 2, 2.0}, {2, 1, 3.0}}, 0,
+      {"interleaved ends",
+       3,
+       {{0, 1, 1.0}, {1, 2, 2.0}, {2, 1, 3.0}},
+       0,
        {{0, 1, 2, 4, 5, 6, 8},
         {1, 2, 3, 4, 1, 5, 4, 3},
         {1.0, 0.0, 0.0, 2.0, 0.0, 0.0, 0.0, 3.0},
@@ -73,7 +86,7 @@ TEST(ConstantDegreeTransform, WorkedExamples) {
   };
   for (const ExampleCase& c : cases) {
     SCOPED_TRACE(c.name);
-    expect_graph(constant_degree_transform(make_graph(c.n, c.edges), c.source), c.expected);
+    expect_graph(constant_degree_transform(valid(make_graph(c.n, c.edges)), c.source), c.expected);
   }
 }
 
@@ -139,7 +152,7 @@ TEST(ConstantDegreeTransform, RandomGraphsMatchTheConstructionAndDegreeBounds) {
     const CsrGraph graph = testing::random_graph(rng, n, m);
     const std::uint64_t source = rng() % n;
     SCOPED_TRACE("trial " + std::to_string(trial));
-    const ConstantDegreeGraph g = constant_degree_transform(graph, source);
+    const ConstantDegreeGraph g = constant_degree_transform(valid(graph), source);
     expect_graph(g, reference_transform(graph, source));
 
     const std::uint64_t mm = graph.indices.size();

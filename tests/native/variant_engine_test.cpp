@@ -30,6 +30,7 @@ namespace {
 
 using testing::Edge;
 using testing::make_graph;
+using testing::valid;
 using testing::view;
 using Nodes = std::vector<std::uint32_t>;
 
@@ -239,7 +240,7 @@ TEST(EngineFallback, FastAndHybridAnswerWithOneDijkstraRun) {
       EngineGraph eg = view(g);
       std::uint32_t source = 7;
       if (config.transform) {
-        t = constant_degree_transform(g, 7);
+        t = constant_degree_transform(valid(g), 7);
         eg = view(t);
         source = t.source_node;
       }
@@ -265,7 +266,7 @@ TEST(EngineFallback, FastAndHybridAnswerWithOneDijkstraRun) {
 TEST(EngineFallback, WithoutFallbackTheRecursionMakesManyLeafCalls) {
   std::mt19937_64 rng(11);
   const CsrGraph g = testing::random_graph(rng, 300, 900);
-  const ConstantDegreeGraph t = constant_degree_transform(g, 7);
+  const ConstantDegreeGraph t = constant_degree_transform(valid(g), 7);
   const EngineConfig config = parse_variant("hybrid:-1:0")->config;
   const EngineParams p = engine_params(t.num_nodes, config);
   ASSERT_GE(p.levels, 2u);
@@ -279,27 +280,24 @@ TEST(EngineFallback, WithoutFallbackTheRecursionMakesManyLeafCalls) {
 // --- run_engine ------------------------------------------------------------
 
 std::vector<double> reference_distances(const CsrGraph& g, std::uint64_t source) {
-  const std::vector<std::int32_t> heads(g.indices.begin(), g.indices.end());
-  const CsrView v{std::span<const std::int64_t>(g.indptr.data(), g.indptr.size()), heads,
-                  std::span<const double>(g.weights.data(), g.weights.size())};
   std::vector<double> dist(g.n);
   std::vector<std::int32_t> pred(g.n);
   DijkstraWorkspace workspace;
-  EXPECT_EQ(dijkstra_into(v, static_cast<std::int64_t>(source), dist, pred, workspace), DijkstraOutcome::Finished);
+  dijkstra_into(valid(g), static_cast<std::int64_t>(source), dist, pred, workspace);
   return dist;
 }
 
 EngineResult run_ok(std::string_view name, const CsrGraph& g, std::uint64_t source, std::uint64_t seed,
-                     std::uint64_t k = 0, std::uint64_t t = 0) {
+                    std::uint64_t k = 0, std::uint64_t t = 0) {
   const VariantChoice choice = *parse_variant(name);
-  auto r = run_engine(choice.queue, g, source, seed, configure_variant(choice, g.n, g.num_edges(), k, t));
+  auto r = run_engine(choice.queue, valid(g), source, seed, configure_variant(choice, g.n, g.num_edges(), k, t));
   if (!std::holds_alternative<EngineResult>(r)) throw std::runtime_error("run_engine returned an error");
   return std::get<EngineResult>(std::move(r));
 }
 
-constexpr std::string_view kNames[] = {"tuned",    "hybrid",     "simpleq",     "lazypiv",      "notransform",
-                                       "fast",     "hybrid:",    "hybrid:1:0",  "hybrid:2:3",   "hybrid:0:1",
-                                       "hybrid:-1:0", "hybrid:5:7"};
+constexpr std::string_view kNames[] = {"tuned",       "hybrid",     "simpleq",     "lazypiv",
+                                       "notransform", "fast",       "hybrid:",     "hybrid:1:0",
+                                       "hybrid:2:3",  "hybrid:0:1", "hybrid:-1:0", "hybrid:5:7"};
 
 TEST(RunVariant, EveryVariantMatchesDijkstraOnRandomGraphs) {
   std::mt19937_64 rng(2026);
@@ -363,44 +361,49 @@ TEST(RunVariant, SingleVertexAndIsolatedSource) {
 TEST(RunVariant, InputErrors) {
   const EngineConfig config;
   const CsrGraph ok = make_graph(2, {{0, 1, -0.0}});
-  EXPECT_TRUE(std::holds_alternative<EngineResult>(run_engine(VariantQueue::Block, ok, 0, 0, config)));
-  const double bad[] = {-1e-300, -std::numeric_limits<double>::denorm_min(), -1.0, kInf, -kInf,
-                        std::numeric_limits<double>::quiet_NaN()};
+  EXPECT_TRUE(std::holds_alternative<EngineResult>(run_engine(VariantQueue::Block, valid(ok), 0, 0, config)));
+  const double bad[] = {-1e-300, -std::numeric_limits<double>::denorm_min(), -1.0, kInf,
+                        -kInf,   std::numeric_limits<double>::quiet_NaN()};
   for (const double w : bad) {
-    const CsrGraph g = make_graph(2, {{0, 1, 1.0}, {1, 0, w}});
+    // Only +inf passes check_graph; the others are written after it, for the
+    // engine's own guard to see.
+    CsrGraph g = make_graph(2, {{0, 1, 1.0}, {1, 0, 1.0}});
+    const ValidGraph graph = valid(g);
+    g.weights[1] = w;
     for (const VariantQueue q : {VariantQueue::Block, VariantQueue::Simple}) {
-      auto r = run_engine(q, g, 0, 0, config);
+      auto r = run_engine(q, graph, 0, 0, config);
       ASSERT_TRUE(std::holds_alternative<BmsspError>(r)) << w;
       EXPECT_EQ(std::get<BmsspError>(r), BmsspError::InvalidWeight) << w;
-      auto out = run_engine(q, g, 2, 0, config);  // the source is checked first
+      auto out = run_engine(q, graph, 2, 0, config);  // the source is checked first
       ASSERT_TRUE(std::holds_alternative<BmsspError>(out));
       EXPECT_EQ(std::get<BmsspError>(out), BmsspError::SourceOutOfRange);
     }
   }
 }
 
+// The arrays change after the check (their lengths cannot: the graph's
+// spans keep the checked ones).
 TEST(RunVariant, StructureGuard) {
   struct Case {
     std::string_view message;
     void (*breaks)(CsrGraph&);
   };
   const Case cases[] = {
-      {"malformed CSR: indptr length (4 != 3)", [](CsrGraph& g) { g.indptr.push_back(2); }},
       {"malformed CSR: indptr[0] != 0 (1 != 0)", [](CsrGraph& g) { g.indptr[0] = 1; }},
       {"malformed CSR: indptr[n] != nnz (1 != 2)", [](CsrGraph& g) { g.indptr[2] = 1; }},
-      {"malformed CSR: weights length (3 != 2)", [](CsrGraph& g) { g.weights.push_back(1.0); }},
       {"malformed CSR: indptr not monotone", [](CsrGraph& g) { g.indptr[1] = 3; }},
       {"malformed CSR: indptr not monotone", [](CsrGraph& g) { g.indptr[1] = -1; }},
       {"malformed CSR: neighbor id out of range", [](CsrGraph& g) { g.indices[1] = 2; }},
   };
   for (const Case& c : cases) {
     CsrGraph g = make_graph(2, {{0, 1, 1.0}, {1, 0, 1.0}});
+    const ValidGraph graph = valid(g);
     c.breaks(g);
     for (const bool transform : {true, false}) {
       EngineConfig config;
       config.transform = transform;
       try {
-        run_engine(VariantQueue::Block, g, 0, 0, config);
+        run_engine(VariantQueue::Block, graph, 0, 0, config);
         ADD_FAILURE() << "no failure for " << c.message;
       } catch (const InternalError& e) {
         EXPECT_EQ(std::string_view(e.what()), c.message);

@@ -89,10 +89,10 @@ TEST(VariantDefaults, TableByX) {
     VariantParams tuned, fast;
   };
   const std::vector<Row> rows = {
-      {0, {1, 1}, {1, 1}},       {1, {1, 1}, {1, 1}},       {2, {1, 1}, {1, 1}},        {7, {1, 1}, {1, 1}},
-      {8, {1, 2}, {1, 2}},       {36, {1, 2}, {1, 2}},      {37, {1, 3}, {1, 3}},       {255, {1, 3}, {1, 3}},
-      {256, {2, 3}, {2, 3}},     {257, {2, 4}, {2, 4}},     {2320, {2, 4}, {2, 4}},     {2321, {2, 5}, {2, 5}},
-      {8191, {2, 5}, {2, 5}},    {8192, {2, 5}, {1, 12}},   {16383, {2, 5}, {1, 12}},   {16384, {8, 12}, {1, 12}},
+      {0, {1, 1}, {1, 1}},      {1, {1, 1}, {1, 1}},     {2, {1, 1}, {1, 1}},      {7, {1, 1}, {1, 1}},
+      {8, {1, 2}, {1, 2}},      {36, {1, 2}, {1, 2}},    {37, {1, 3}, {1, 3}},     {255, {1, 3}, {1, 3}},
+      {256, {2, 3}, {2, 3}},    {257, {2, 4}, {2, 4}},   {2320, {2, 4}, {2, 4}},   {2321, {2, 5}, {2, 5}},
+      {8191, {2, 5}, {2, 5}},   {8192, {2, 5}, {1, 12}}, {16383, {2, 5}, {1, 12}}, {16384, {8, 12}, {1, 12}},
       {kMax, {8, 12}, {1, 12}},
   };
   for (const Row& r : rows) {
@@ -113,9 +113,9 @@ TEST(VariantDefaults, TunedCountsTwiceTheEdgesAndFastOnlyVertices) {
     std::uint64_t k, t;
   };
   const std::vector<Row> rows = {
-      {VariantDefaults::Tuned, 10, 0, 1, 2},      {VariantDefaults::Tuned, 10, 20000, 8, 12},
-      {VariantDefaults::Tuned, 3, 4, 1, 2},       {VariantDefaults::Tuned, 1, 128, 2, 3},
-      {VariantDefaults::Fast, 10, 20000, 1, 2},   {VariantDefaults::Fast, 8192, 0, 1, 12},
+      {VariantDefaults::Tuned, 10, 0, 1, 2},       {VariantDefaults::Tuned, 10, 20000, 8, 12},
+      {VariantDefaults::Tuned, 3, 4, 1, 2},        {VariantDefaults::Tuned, 1, 128, 2, 3},
+      {VariantDefaults::Fast, 10, 20000, 1, 2},    {VariantDefaults::Fast, 8192, 0, 1, 12},
       {VariantDefaults::Fast, 8191, 100000, 2, 5},
   };
   for (const Row& r : rows) {
@@ -132,18 +132,12 @@ TEST(ConfigureVariant, ForcingNeedsBothParameters) {
     std::optional<std::pair<std::uint64_t, std::uint64_t>> params;
   };
   const std::vector<Row> rows = {
-      {"tuned", 10, 0, 0, 0, {{1, 2}}},
-      {"tuned", 10, 0, 5, 0, {{1, 2}}},
-      {"tuned", 10, 0, 0, 3, {{1, 2}}},
-      {"tuned", 10, 0, 5, 3, {{5, 3}}},
-      {"tuned", 10, 20000, 0, 0, {{8, 12}}},
-      {"fast", 8192, 0, 0, 0, {{1, 12}}},
-      {"fast", 8191, 0, 0, 0, {{2, 5}}},
-      {"fast", 8191, 0, kMax, kMax, {{kMax, kMax}}},
-      {"hybrid", 10, 0, 0, 0, std::nullopt},
-      {"hybrid", 10, 0, 7, 0, std::nullopt},
-      {"simpleq", 10, 0, 2, 9, {{2, 9}}},
-      {"hybrid:3", 10, 0, 1, 1, {{1, 1}}},
+      {"tuned", 10, 0, 0, 0, {{1, 2}}},           {"tuned", 10, 0, 5, 0, {{1, 2}}},
+      {"tuned", 10, 0, 0, 3, {{1, 2}}},           {"tuned", 10, 0, 5, 3, {{5, 3}}},
+      {"tuned", 10, 20000, 0, 0, {{8, 12}}},      {"fast", 8192, 0, 0, 0, {{1, 12}}},
+      {"fast", 8191, 0, 0, 0, {{2, 5}}},          {"fast", 8191, 0, kMax, kMax, {{kMax, kMax}}},
+      {"hybrid", 10, 0, 0, 0, std::nullopt},      {"hybrid", 10, 0, 7, 0, std::nullopt},
+      {"simpleq", 10, 0, 2, 9, {{2, 9}}},         {"hybrid:3", 10, 0, 1, 1, {{1, 1}}},
       {"notransform", 10, 0, 0, 4, std::nullopt},
   };
   for (const Row& r : rows) {
@@ -217,8 +211,9 @@ TEST(QuotedLiteral, Table) {
 TEST(UnknownVariantMessage, Exact) {
   EXPECT_EQ(std::string_view(unknown_variant_message("foo")),
             R"(unknown bmssp variant "foo"; known: ["tuned", "hybrid", "simpleq", "lazypiv", "notransform", "fast"])");
-  EXPECT_EQ(std::string_view(unknown_variant_message("a\"\\\n\u0301")),
-            R"(unknown bmssp variant "a\"\\\n\u{301}"; known: ["tuned", "hybrid", "simpleq", "lazypiv", "notransform", "fast"])");
+  EXPECT_EQ(
+      std::string_view(unknown_variant_message("a\"\\\n\u0301")),
+      R"(unknown bmssp variant "a\"\\\n\u{301}"; known: ["tuned", "hybrid", "simpleq", "lazypiv", "notransform", "fast"])");
 }
 
 }  // namespace

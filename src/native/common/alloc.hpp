@@ -49,9 +49,7 @@ struct Allocator {
   Allocator() noexcept = default;
   template <class U>
   Allocator(const Allocator<U>&) noexcept {}
-  T* allocate(std::size_t count) {
-    return static_cast<T*>(allocate_bytes(array_bytes(count, sizeof(T)), alignof(T)));
-  }
+  T* allocate(std::size_t count) { return static_cast<T*>(allocate_bytes(array_bytes(count, sizeof(T)), alignof(T))); }
   void deallocate(T* block, std::size_t) noexcept { free_bytes(block); }
   template <class U>
   bool operator==(const Allocator<U>&) const noexcept {
@@ -107,9 +105,10 @@ namespace qv {
 inline void advise_huge_pages(void* block, std::size_t bytes) {
   constexpr std::uintptr_t HUGE_PAGE = std::uintptr_t{1} << 21;
   if (bytes < 2 * HUGE_PAGE) return;
-  const auto begin = (reinterpret_cast<std::uintptr_t>(block) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(HUGE_PAGE - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  const auto address = reinterpret_cast<std::uintptr_t>(block);
+  const auto begin = (address + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+  const auto end = (address + bytes) & ~(HUGE_PAGE - 1);
+  if (end > begin) madvise(static_cast<char*>(block) + (begin - address), end - begin, MADV_HUGEPAGE);
 }
 
 }  // namespace qv

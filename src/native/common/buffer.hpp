@@ -18,8 +18,7 @@ class Buffer {
   // Uninitialised storage for `size` elements; OutOfMemory if it cannot be
   // allocated.
   explicit Buffer(std::size_t size) : data_(allocate(size)), size_(size) {}
-  Buffer(Buffer&& other) noexcept
-      : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+  Buffer(Buffer&& other) noexcept : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
   Buffer& operator=(Buffer&& other) noexcept {
     if (this != &other) {
       free_bytes(data_);

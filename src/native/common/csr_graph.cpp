@@ -2,21 +2,18 @@
 
 namespace qv {
 
-std::optional<CsrGraph> CsrGraph::from_arrays(const CsrView& view, std::uint64_t n) {
-  const auto& ip = view.indptr;
-  const std::int64_t m = static_cast<std::int64_t>(view.indices.size());
-  if (ip[0] != 0) return std::nullopt;
-  for (std::uint64_t j = 1; j <= n; ++j) {
-    if (ip[j] < ip[j - 1] || ip[j] > m) return std::nullopt;
-  }
-  const std::int64_t nn = static_cast<std::int64_t>(n);
-  for (std::int32_t head : view.indices) {
-    if (head < 0 || head >= nn) return std::nullopt;
-  }
+CsrView CsrGraph::view() const {
+  // int32 and uint32 may alias each other; the bits are the caller's.
+  const auto* heads = reinterpret_cast<const std::int32_t*>(indices.data());
+  return {indptr, {heads, indices.size()}, weights};
+}
+
+CsrGraph CsrGraph::copy_of(const CsrView& view, std::uint64_t n) {
   CsrGraph g;
   g.n = n;
-  g.indptr.assign(ip.begin(), ip.end());
-  g.indices.assign(view.indices.begin(), view.indices.end());
+  g.indptr.assign(view.indptr.begin(), view.indptr.end());
+  g.indices.resize(view.indices.size());
+  for (std::size_t e = 0; e < view.indices.size(); ++e) g.indices[e] = static_cast<std::uint32_t>(view.indices[e]);
   g.weights.assign(view.weights.begin(), view.weights.end());
   return g;
 }

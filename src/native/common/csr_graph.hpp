@@ -1,9 +1,8 @@
 #pragma once
-// The CSR graph as received (borrowed views) and the owned, validated copy
-// that the BMSSP and variant runs work on.
+// The CSR graph as received (borrowed views) and an owned copy of its arrays.
+// Neither is checked: kernels take a ValidGraph (common/valid_graph.hpp).
 
 #include <cstdint>
-#include <optional>
 #include <span>
 
 #include "common/alloc.hpp"
@@ -17,19 +16,20 @@ struct CsrView {
   std::span<const double> weights;
 };
 
-// Owned copy of a CSR graph whose structure has been checked.
+// Owned copy of CSR arrays, as given (heads stored unsigned, bit for bit).
 struct CsrGraph {
-  Vec<std::int64_t> indptr;   // n + 1 offsets, indptr[0] = 0, non-decreasing, last = m
-  Vec<std::uint32_t> indices; // m heads, each < n
-  Vec<double> weights;        // m weights (not checked here)
+  Vec<std::int64_t> indptr;
+  Vec<std::uint32_t> indices;
+  Vec<double> weights;
   std::uint64_t n = 0;
 
   std::uint64_t num_edges() const { return indices.size(); }
 
-  // Copies `view` after checking indptr[0] = 0, non-decreasing offsets
-  // bounded by m, and heads in [0, n); nullopt on the first violation.
-  // Expects indptr.size() == n + 1 and indptr[n] == m == weights.size().
-  static std::optional<CsrGraph> from_arrays(const CsrView& view, std::uint64_t n);
+  // The arrays as a view (heads read back as the signed values they were).
+  CsrView view() const;
+
+  // Copies the three arrays of `view`; n is given, not derived.
+  static CsrGraph copy_of(const CsrView& view, std::uint64_t n);
 };
 
 }  // namespace qv

@@ -14,8 +14,8 @@
 
 namespace qv {
 
-using NodeSet = boost::unordered_flat_set<std::uint32_t, boost::hash<std::uint32_t>,
-                                          std::equal_to<std::uint32_t>, Allocator<std::uint32_t>>;
+using NodeSet = boost::unordered_flat_set<std::uint32_t, boost::hash<std::uint32_t>, std::equal_to<std::uint32_t>,
+                                          Allocator<std::uint32_t>>;
 
 template <class V>
 using NodeMap = boost::unordered_flat_map<std::uint32_t, V, boost::hash<std::uint32_t>, std::equal_to<std::uint32_t>,

@@ -85,6 +85,7 @@ String quoted_literal(std::string_view text) {
   out.push_back('"');
   for (std::size_t i = 0; i < text.size();) {
     const std::uint32_t cp = decode(text, i);
+    // clang-format off
     switch (cp) {
       case '"': out += "\\\""; continue;
       case '\\': out += "\\\\"; continue;
@@ -94,6 +95,7 @@ String quoted_literal(std::string_view text) {
       case '\0': out += "\\0"; continue;
       default: break;
     }
+    // clang-format on
     if (!needs_unicode_escape(cp)) {
       append_utf8(out, cp);
       continue;

@@ -22,16 +22,12 @@ void reset_outputs(const SearchArgs& args) {
 
 }  // namespace dijkstra_detail
 
-DijkstraOutcome dijkstra_into(const CsrView& graph, std::int64_t source,
-                              std::span<double> distances, std::span<std::int32_t> predecessors,
-                              DijkstraWorkspace& workspace) {
+void dijkstra_into(const ValidGraph& graph, std::int64_t source, std::span<double> distances,
+                   std::span<std::int32_t> predecessors, DijkstraWorkspace& workspace) {
   using namespace dijkstra_detail;
-  const Validation checked = validate(graph, distances.size());
-  if (checked.outcome != DijkstraOutcome::Finished) return checked.outcome;
   const SearchArgs args{graph, static_cast<std::uint32_t>(source), distances, predecessors};
-  const std::optional<BucketPlan> plan = plan_buckets(checked.weights);
+  const std::optional<BucketPlan> plan = plan_buckets(graph.weight_range());
   if (!search(args, plan ? &*plan : nullptr, workspace)) search(args, nullptr, workspace);
-  return DijkstraOutcome::Finished;
 }
 
 }  // namespace qv

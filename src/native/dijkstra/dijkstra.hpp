@@ -1,16 +1,14 @@
 #pragma once
-// Single-source Dijkstra over borrowed CSR arrays, writing caller-provided
-// output buffers. Validates the structure and the weights itself.
+// Single-source Dijkstra over a checked graph (borrowed arrays), writing
+// caller-provided output buffers.
 
 #include <cstdint>
 #include <span>
 
 #include "common/alloc.hpp"
-#include "common/csr_graph.hpp"
+#include "common/valid_graph.hpp"
 
 namespace qv {
-
-enum class DijkstraOutcome { Finished, BadWeight, MalformedCsr };
 
 // One heap entry: a tentative distance, stored as its bit pattern (distances
 // here are never negative or NaN, and such doubles order like their bits), and
@@ -36,10 +34,8 @@ struct DijkstraWorkspace {
 };
 
 // Shortest distances and predecessors from `source` (0 <= source < n, n =
-// distances.size() = predecessors.size(), len(weights) = len(indices)).
-// On BadWeight / MalformedCsr the outputs are untouched.
-DijkstraOutcome dijkstra_into(const CsrView& graph, std::int64_t source,
-                              std::span<double> distances, std::span<std::int32_t> predecessors,
-                              DijkstraWorkspace& workspace);
+// graph.n = distances.size() = predecessors.size()).
+void dijkstra_into(const ValidGraph& graph, std::int64_t source, std::span<double> distances,
+                   std::span<std::int32_t> predecessors, DijkstraWorkspace& workspace);
 
 }  // namespace qv

@@ -37,7 +37,8 @@ class QuadHeap {
   void clear() { size_ = 0; }
 
   void push(double distance, std::uint32_t id) {
-    if (size_ == capacity_) [[unlikely]] return;
+    if (size_ == capacity_) [[unlikely]]
+      return;
     const auto key = std::bit_cast<std::uint64_t>(distance);
     std::size_t i = size_++;
     while (i > 0) {

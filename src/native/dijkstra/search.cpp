@@ -24,7 +24,7 @@
 // its final distance, which changes nothing (see `give` for the one place
 // where such an entry must be kept out).
 //
-// The caller's arrays are read again during the search, after validation.
+// The caller's arrays are read again during the search, after check_graph.
 // A caller that writes them meanwhile breaks the contract and may get wrong
 // numbers, but never a read or write out of bounds, nor an endless search:
 // a row outside [0, m] is skipped, and so are a head outside [0, n) and a
@@ -58,7 +58,7 @@ std::uint32_t tag_of(double distance) {
 
 struct Arrays {
   const std::int64_t* indptr;
-  const std::int32_t* indices;
+  const std::uint32_t* indices;
   const double* weights;
   double* dist;
   std::int32_t* pred;
@@ -77,17 +77,19 @@ Met relax(const Arrays& a, std::uint32_t u, double d, Push&& push) {
   const std::int64_t begin = a.indptr[u];
   const std::int64_t end = a.indptr[u + 1];
   Met met = Met::Nothing;
-  if (static_cast<std::uint64_t>(begin) > static_cast<std::uint64_t>(end) ||
-      static_cast<std::uint64_t>(end) > a.m) [[unlikely]] {
+  if (static_cast<std::uint64_t>(begin) > static_cast<std::uint64_t>(end) || static_cast<std::uint64_t>(end) > a.m)
+      [[unlikely]] {
     return met;
   }
   for (std::int64_t e = begin; e < end; ++e) __builtin_prefetch(a.dist + a.indices[e], 1);
   for (std::int64_t e = begin; e < end; ++e) {
-    const std::uint32_t v = static_cast<std::uint32_t>(a.indices[e]);
-    if (v >= a.n) [[unlikely]] continue;
+    const std::uint32_t v = a.indices[e];
+    if (v >= a.n) [[unlikely]]
+      continue;
     const double candidate = a.weights[e] + d;
     if (a.dist[v] > candidate) {
-      if (candidate < d) [[unlikely]] continue;
+      if (candidate < d) [[unlikely]]
+        continue;
       a.dist[v] = candidate;
       a.pred[v] = static_cast<std::int32_t>(u);
       push(candidate, v);
@@ -247,9 +249,8 @@ class RingSearch {
 }  // namespace
 
 bool search(const SearchArgs& args, const BucketPlan* plan, DijkstraWorkspace& workspace) {
-  const Arrays a{args.graph.indptr.data(), args.graph.indices.data(), args.graph.weights.data(),
-                 args.distances.data(), args.predecessors.data(), args.distances.size(),
-                 args.graph.indices.size()};
+  const Arrays a{args.graph.indptr.data(), args.graph.indices.data(), args.graph.weights.data(), args.distances.data(),
+                 args.predecessors.data(), args.distances.size(),     args.graph.indices.size()};
   reset_outputs(args);
   QuadHeap heap(workspace, args.graph.indices.size() + 1);
   heap.push(0.0, args.source);

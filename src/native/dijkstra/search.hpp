@@ -1,5 +1,5 @@
 #pragma once
-// The search behind dijkstra_into, on a graph that has passed validation.
+// The search behind dijkstra_into.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,20 +9,6 @@
 #include "dijkstra/dijkstra.hpp"
 
 namespace qv::dijkstra_detail {
-
-// Smallest weight, and largest finite weight (0 if none), of a valid graph.
-struct WeightRange {
-  double min;
-  double max;
-};
-
-// Validation in the order callers rely on (offsets, then per edge the weight
-// before the head index); on success also the weight range.
-struct Validation {
-  DijkstraOutcome outcome;
-  WeightRange weights;
-};
-Validation validate(const CsrView& graph, std::size_t n);
 
 // Buckets of keys that may be expanded without ordering, and when to use them.
 struct BucketPlan {
@@ -37,7 +23,7 @@ struct BucketPlan {
 std::optional<BucketPlan> plan_buckets(WeightRange weights);
 
 struct SearchArgs {
-  const CsrView& graph;
+  const ValidGraph& graph;
   std::uint32_t source;
   std::span<double> distances;
   std::span<std::int32_t> predecessors;

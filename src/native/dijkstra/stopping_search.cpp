@@ -7,7 +7,7 @@
 // decreases, and settling consumes that entry), so the heap alone names the
 // vertices to turn back into +inf / -1.
 // Like the full search, the loop reads the caller's arrays again after
-// validation: a row outside [0, m], a head outside [0, n) and a candidate
+// check_graph: a row outside [0, m], a head outside [0, n) and a candidate
 // below its tail's distance are skipped, so a caller writing them meanwhile
 // gets wrong numbers but never an access out of bounds.
 
@@ -30,9 +30,9 @@ constexpr double INF = std::numeric_limits<double>::infinity();
 // Pops and relaxes until the heap is empty or `stop` says so; true if stopped
 // with vertices still waiting.
 template <bool Origins>
-bool run(const CsrView& graph, const StopRule& stop, const SearchOutputs& out, QuadHeap& heap) {
+bool run(const ValidGraph& graph, const StopRule& stop, const SearchOutputs& out, QuadHeap& heap) {
   const std::int64_t* indptr = graph.indptr.data();
-  const std::int32_t* indices = graph.indices.data();
+  const std::uint32_t* indices = graph.indices.data();
   const double* weights = graph.weights.data();
   double* dist = out.distances.data();
   std::int32_t* pred = out.predecessors.data();
@@ -54,10 +54,12 @@ bool run(const CsrView& graph, const StopRule& stop, const SearchOutputs& out, Q
       continue;
     }
     for (std::int64_t e = begin; e < end; ++e) {
-      const auto v = static_cast<std::uint32_t>(indices[e]);
-      if (v >= n) [[unlikely]] continue;
+      const std::uint32_t v = indices[e];
+      if (v >= n) [[unlikely]]
+        continue;
       const double candidate = weights[e] + d;
-      if (candidate < d) [[unlikely]] continue;
+      if (candidate < d) [[unlikely]]
+        continue;
       if (dist[v] > candidate) {
         dist[v] = candidate;
         pred[v] = static_cast<std::int32_t>(u);
@@ -93,13 +95,8 @@ TargetSet TargetSet::of(std::span<const std::int64_t> targets, std::uint64_t n) 
   return set;
 }
 
-DijkstraOutcome stopping_search_into(const CsrView& graph, std::span<const std::int64_t> seeds,
-                                     const StopRule& stop, const SearchOutputs& out,
-                                     DijkstraWorkspace& workspace) {
-  const std::size_t n = out.distances.size();
-  const dijkstra_detail::Validation checked = dijkstra_detail::validate(graph, n);
-  if (checked.outcome != DijkstraOutcome::Finished) return checked.outcome;
-
+void stopping_search_into(const ValidGraph& graph, std::span<const std::int64_t> seeds, const StopRule& stop,
+                          const SearchOutputs& out, DijkstraWorkspace& workspace) {
   std::fill(out.distances.begin(), out.distances.end(), INF);
   std::fill(out.predecessors.begin(), out.predecessors.end(), -1);
   std::fill(out.origins.begin(), out.origins.end(), -1);
@@ -113,7 +110,6 @@ DijkstraOutcome stopping_search_into(const CsrView& graph, std::span<const std::
   }
   const bool stopped = out.origins.empty() ? run<false>(graph, stop, out, heap) : run<true>(graph, stop, out, heap);
   if (stopped) forget_unsettled(heap, out);
-  return DijkstraOutcome::Finished;
 }
 
 }  // namespace qv

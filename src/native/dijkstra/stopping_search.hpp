@@ -38,14 +38,12 @@ struct SearchOutputs {
   std::span<std::int32_t> origins;
 };
 
-// Validates the graph as dijkstra_into does, then searches from every seed
+// Searches from every seed
 // (each in [0, n), repeats ignored) at distance 0, pushed in the given order.
 // With one seed and no stop, the outputs equal dijkstra_into's bit for bit.
 // Among seeds at equal distance from a vertex, its origin is the origin of
 // its predecessor: the seed whose tree the heap's tie rules reach it from.
-// On BadWeight / MalformedCsr the outputs are untouched.
-DijkstraOutcome stopping_search_into(const CsrView& graph, std::span<const std::int64_t> seeds,
-                                     const StopRule& stop, const SearchOutputs& out,
-                                     DijkstraWorkspace& workspace);
+void stopping_search_into(const ValidGraph& graph, std::span<const std::int64_t> seeds, const StopRule& stop,
+                          const SearchOutputs& out, DijkstraWorkspace& workspace);
 
 }  // namespace qv

@@ -5,14 +5,14 @@
 #include <cstdint>
 #include <variant>
 
-#include "common/csr_graph.hpp"
+#include "common/valid_graph.hpp"
 #include "engine/run.hpp"
 
 namespace qv {
 
 // Shortest paths from `source` with BMSSP, pivots drawn from `seed`; the
 // settlement log only if `settle_log`. Checks as run_engine.
-std::variant<EngineResult, BmsspError> run_bmssp(const CsrGraph& graph, std::uint64_t source, std::uint64_t seed,
+std::variant<EngineResult, BmsspError> run_bmssp(const ValidGraph& graph, std::uint64_t source, std::uint64_t seed,
                                                  bool settle_log = false);
 
 }  // namespace qv

@@ -26,9 +26,7 @@ Key queue_pull(SimpleQueue& queue, Vec<std::uint32_t>& nodes, std::uint64_t&) { 
 void queue_batch(BlockQueue& queue, std::span<const QueueEntry> entries, std::uint64_t& rng) {
   queue.batch_prepend(entries, rng);
 }
-void queue_batch(SimpleQueue& queue, std::span<const QueueEntry> entries, std::uint64_t&) {
-  queue.insert_all(entries);
-}
+void queue_batch(SimpleQueue& queue, std::span<const QueueEntry> entries, std::uint64_t&) { queue.insert_all(entries); }
 
 }  // namespace
 

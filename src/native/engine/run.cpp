@@ -20,15 +20,15 @@ void check_same(std::uint64_t left, std::uint64_t right, const char* message) {
   if (left == right) return;
   String text = message;
   text += " (";
-  text += std::to_string(left).c_str();
+  text += std::to_string(left);
   text += " != ";
-  text += std::to_string(right).c_str();
+  text += std::to_string(right);
   text += ")";
   throw InternalError(std::string_view(text));
 }
 
 // The engine's own guard on the structure that the boundary has checked.
-void check_structure(const CsrGraph& graph) {
+void check_structure(const ValidGraph& graph) {
   const std::uint64_t n = graph.n;
   const std::uint64_t m = graph.indices.size();
   const auto offset = [&](std::uint64_t i) { return static_cast<std::uint64_t>(graph.indptr[i]); };
@@ -46,7 +46,7 @@ void check_structure(const CsrGraph& graph) {
 
 template <class Queue>
 void run_recursion(const EngineGraph& graph, std::uint32_t source, std::uint64_t seed, const EngineConfig& config,
-                Vec<VertexRecord>& records, Vec<SettleEntry>& settle_log) {
+                   Vec<VertexRecord>& records, Vec<SettleEntry>& settle_log) {
   const EngineParams params = engine_params(graph.num_nodes, config);
   EngineState state(graph, config, VariantParams{params.k, params.t}, source, seed);
   const std::uint32_t start[1] = {source};
@@ -61,8 +61,8 @@ void run_recursion(const EngineGraph& graph, std::uint32_t source, std::uint64_t
 // With the transform, a vertex reads its distance at its first node, and its
 // predecessor is found by walking pred links back through its own block to
 // the first node owned by another vertex: the tail port of the entering edge.
-std::variant<EngineResult, BmsspError> run_engine(VariantQueue queue, const CsrGraph& graph, std::uint64_t source,
-                                                    std::uint64_t seed, const EngineConfig& config) {
+std::variant<EngineResult, BmsspError> run_engine(VariantQueue queue, const ValidGraph& graph, std::uint64_t source,
+                                                  std::uint64_t seed, const EngineConfig& config) {
   const std::uint64_t n = graph.n;
   if (source >= n) return BmsspError::SourceOutOfRange;
   for (const double w : graph.weights) {

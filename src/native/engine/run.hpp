@@ -7,7 +7,7 @@
 
 #include "common/alloc.hpp"
 #include "common/buffer.hpp"
-#include "common/csr_graph.hpp"
+#include "common/valid_graph.hpp"
 #include "engine/config.hpp"
 #include "engine/state.hpp"
 
@@ -29,7 +29,7 @@ enum class BmsspError { SourceOutOfRange, InvalidWeight };
 // negative (-0.0 passes), then the CSR structure (a violation is an
 // InternalError naming the check). Thread-safe: all state is local to the
 // call.
-std::variant<EngineResult, BmsspError> run_engine(VariantQueue queue, const CsrGraph& graph, std::uint64_t source,
+std::variant<EngineResult, BmsspError> run_engine(VariantQueue queue, const ValidGraph& graph, std::uint64_t source,
                                                   std::uint64_t seed, const EngineConfig& config);
 
 }  // namespace qv

@@ -14,7 +14,7 @@ std::uint64_t checked_node_count(std::uint64_t num_nodes) {
 }  // namespace
 
 EngineState::EngineState(const EngineGraph& graph_, const EngineConfig& config_, VariantParams params,
-                           std::uint32_t source, std::uint64_t seed)
+                         std::uint32_t source, std::uint64_t seed)
     : config(config_),
       records(checked_node_count(graph_.num_nodes),
               VertexRecord{std::numeric_limits<double>::infinity(), HOPS_UNREACHED, -1}),

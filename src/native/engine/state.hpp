@@ -65,7 +65,7 @@ struct EngineState {
   // complete, stamps and epoch 0. Throws InternalError("graph too large for
   // i32 vertex ids") above MAX_ENGINE_NODES nodes.
   EngineState(const EngineGraph& graph, const EngineConfig& config, VariantParams params, std::uint32_t source,
-               std::uint64_t seed);
+              std::uint64_t seed);
 
   EngineConfig config;
   Vec<VertexRecord> records;

@@ -18,7 +18,7 @@ namespace qv {
 // holds at most its cycle edge followed by its edge copy: rows are emitted
 // in node order directly, which places every edge exactly where the sort of
 // the list (cycle edges, then copies) would.
-ConstantDegreeGraph constant_degree_transform(const CsrGraph& graph, std::uint64_t source) {
+ConstantDegreeGraph constant_degree_transform(const ValidGraph& graph, std::uint64_t source) {
   constexpr std::uint64_t max_nodes = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
   const std::uint64_t n = graph.n;
   const std::uint64_t m = graph.num_edges();

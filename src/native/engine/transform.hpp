@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "common/alloc.hpp"
-#include "common/csr_graph.hpp"
+#include "common/valid_graph.hpp"
 
 namespace qv {
 
@@ -26,6 +26,6 @@ struct ConstantDegreeGraph {
 // Builds the constant-degree form of `graph` in O(n + m); `source` < graph.n.
 // Throws InternalError("graph too large for i32 vertex ids") when the node
 // count does not fit a signed 32-bit id.
-ConstantDegreeGraph constant_degree_transform(const CsrGraph& graph, std::uint64_t source);
+ConstantDegreeGraph constant_degree_transform(const ValidGraph& graph, std::uint64_t source);
 
 }  // namespace qv

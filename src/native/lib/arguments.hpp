@@ -25,8 +25,7 @@ struct Signature {
 
 // Places positional then keyword arguments into `slots` (borrowed, nullptr
 // when not passed), with CPython's wording for every TypeError.
-bool bind_arguments(const Signature& signature, PyObject* args, PyObject* kwargs,
-                    std::span<PyObject*> slots);
+bool bind_arguments(const Signature& signature, PyObject* args, PyObject* kwargs, std::span<PyObject*> slots);
 
 // A one-dimensional NumPy array of element type T, held for the call.
 template <class T>

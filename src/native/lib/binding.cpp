@@ -19,11 +19,11 @@ bool too_many_positional(const Signature& sig, std::size_t given) {
   const std::size_t count = sig.params.size();
   const char* were = given == 1 ? "was" : "were";
   if (sig.required == count) {
-    PyErr_Format(PyExc_TypeError, "%s() takes %zu positional argument%s but %zu %s given", sig.name,
-                 count, count == 1 ? "" : "s", given, were);
+    PyErr_Format(PyExc_TypeError, "%s() takes %zu positional argument%s but %zu %s given", sig.name, count,
+                 count == 1 ? "" : "s", given, were);
   } else {
-    PyErr_Format(PyExc_TypeError, "%s() takes from %zu to %zu positional arguments but %zu %s given",
-                 sig.name, sig.required, count, given, were);
+    PyErr_Format(PyExc_TypeError, "%s() takes from %zu to %zu positional arguments but %zu %s given", sig.name,
+                 sig.required, count, given, were);
   }
   return false;
 }
@@ -45,8 +45,7 @@ bool bind_keywords(const Signature& sig, PyObject* kwargs, std::span<PyObject*> 
       return false;
     }
     if (slots[index] != nullptr) {
-      PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%s'", sig.name,
-                   sig.params[index]);
+      PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%s'", sig.name, sig.params[index]);
       return false;
     }
     slots[index] = value;
@@ -63,7 +62,7 @@ bool bind_arguments(const Signature& sig, PyObject* args, PyObject* kwargs, std:
   if (static_cast<std::size_t>(given) > sig.params.size()) {
     return too_many_positional(sig, static_cast<std::size_t>(given));
   }
-  for (Py_ssize_t i = 0; i < given; ++i) slots[i] = PyTuple_GetItem(args, i);
+  for (Py_ssize_t i = 0; i < given; ++i) slots[static_cast<std::size_t>(i)] = PyTuple_GetItem(args, i);
   if (kwargs != nullptr && !bind_keywords(sig, kwargs, slots)) return false;
 
   const char* missing[16];
@@ -73,8 +72,8 @@ bool bind_arguments(const Signature& sig, PyObject* args, PyObject* kwargs, std:
   }
   if (missing_count > 0) {
     const String names = join_names({missing, missing_count});
-    PyErr_Format(PyExc_TypeError, "%s() missing %zu required positional argument%s: %s", sig.name,
-                 missing_count, missing_count == 1 ? "" : "s", names.c_str());
+    PyErr_Format(PyExc_TypeError, "%s() missing %zu required positional argument%s: %s", sig.name, missing_count,
+                 missing_count == 1 ? "" : "s", names.c_str());
     return false;
   }
   return true;

@@ -26,11 +26,16 @@ PyObject* run_entry(const Signature& signature, bool instrumented, PyObject* arg
   if (!check_layout(csr)) return nullptr;
   const auto n = check_shape_and_source(csr, source);
   if (!n) return nullptr;
-  auto graph = copy_checked_graph(csr_view(csr), *n);
-  if (!graph) return nullptr;
+  const CsrGraph copy = CsrGraph::copy_of(csr_view(csr), *n);
+  const GraphCheck check = check_graph(copy.view(), *n);
+  if (!check_structure(check)) return nullptr;
 
-  std::variant<EngineResult, BmsspError> outcome = BmsspError::SourceOutOfRange;
-  const auto run = [&] { outcome = run_bmssp(*graph, static_cast<std::uint64_t>(source), seed, instrumented); };
+  std::variant<EngineResult, BmsspError> outcome = BmsspError::InvalidWeight;
+  const auto run = [&] {
+    if (const ValidGraph* graph = bmssp_graph(check)) {
+      outcome = run_bmssp(*graph, static_cast<std::uint64_t>(source), seed, instrumented);
+    }
+  };
   if (!compute_released(run)) {
     return nullptr;
   }

@@ -21,15 +21,15 @@ bool check_layout(const CsrArgs& csr) {
          check_layout(csr.weights.contiguous, csr.weights.aligned);
 }
 
-bool raise_dijkstra_failure(DijkstraOutcome outcome) {
-  switch (outcome) {
-    case DijkstraOutcome::BadWeight:
+bool raise_dijkstra_failure(GraphFault fault) {
+  switch (fault) {
+    case GraphFault::BadWeight:
       PyErr_SetString(PyExc_ValueError, "negative or NaN edge weight encountered; Dijkstra requires weights >= 0");
       return true;
-    case DijkstraOutcome::MalformedCsr:
+    case GraphFault::MalformedCsr:
       PyErr_SetString(PyExc_ValueError, MALFORMED_CSR_MESSAGE);
       return true;
-    case DijkstraOutcome::Finished:
+    case GraphFault::None:
       break;
   }
   return false;
@@ -74,10 +74,13 @@ std::optional<std::uint64_t> check_shape_and_source(const CsrArgs& csr, std::opt
 
 CsrView csr_view(const CsrArgs& csr) { return {csr.indptr.span(), csr.indices.span(), csr.weights.span()}; }
 
-std::optional<CsrGraph> copy_checked_graph(const CsrView& view, std::uint64_t n) {
-  auto graph = CsrGraph::from_arrays(view, n);
-  if (!graph) PyErr_SetString(PyExc_ValueError, MALFORMED_CSR_MESSAGE);
-  return graph;
+bool check_structure(const GraphCheck& check) {
+  if (!check.structure_ok) PyErr_SetString(PyExc_ValueError, MALFORMED_CSR_MESSAGE);
+  return check.structure_ok;
+}
+
+const ValidGraph* bmssp_graph(const GraphCheck& check) {
+  return check.graph && check.graph->finite() ? &*check.graph : nullptr;
 }
 
 }  // namespace qv::py

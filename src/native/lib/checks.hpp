@@ -6,7 +6,7 @@
 
 #include "engine/bmssp.hpp"
 #include "common/csr_graph.hpp"
-#include "dijkstra/dijkstra.hpp"
+#include "common/valid_graph.hpp"
 #include "lib/arguments.hpp"
 
 namespace qv::py {
@@ -22,10 +22,10 @@ bool check_layout(bool contiguous, bool aligned);
 // "edge weight must be finite and >= 0" for a weight.
 void raise_bmssp_error(BmsspError error, std::int64_t source, std::uint64_t n);
 
-// The ValueError of a Dijkstra validation failure ("negative or NaN edge
-// weight encountered; Dijkstra requires weights >= 0" or the malformed-CSR
-// message); false, with nothing set, for Finished.
-bool raise_dijkstra_failure(DijkstraOutcome outcome);
+// The ValueError of a graph fault in the Dijkstra order ("negative or NaN
+// edge weight encountered; Dijkstra requires weights >= 0" or the
+// malformed-CSR message); false, with nothing set, for None.
+bool raise_dijkstra_failure(GraphFault fault);
 
 // The layout check of indptr, indices, weights, in this order.
 bool check_layout(const CsrArgs& csr);
@@ -40,8 +40,11 @@ std::optional<std::uint64_t> check_shape_and_source(const CsrArgs& csr, std::opt
 // The borrowed view of the converted arrays.
 CsrView csr_view(const CsrArgs& csr);
 
-// Copies the graph after the structure check; ValueError with the
-// malformed-CSR message on the first violation.
-std::optional<CsrGraph> copy_checked_graph(const CsrView& view, std::uint64_t n);
+// ValueError with the malformed-CSR message unless the offsets and heads
+// passed (BMSSP reports the structure before any weight); false then.
+bool check_structure(const GraphCheck& check);
+
+// The graph BMSSP may run on: checked, and no weight +inf; else null.
+const ValidGraph* bmssp_graph(const GraphCheck& check);
 
 }  // namespace qv::py

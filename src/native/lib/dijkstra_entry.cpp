@@ -28,14 +28,15 @@ PyObject* dijkstra_entry(PyObject*, PyObject* args, PyObject* kwargs) {
   Buffer<double> distances(*n);
   Buffer<std::int32_t> predecessors(*n);
   DijkstraWorkspace workspace;
-  const CsrView graph = csr_view(csr);
-  DijkstraOutcome outcome = DijkstraOutcome::Finished;
+  GraphFault fault = GraphFault::None;
   if (!compute_released([&] {
-        outcome = dijkstra_into(graph, source, distances.span(), predecessors.span(), workspace);
+        const GraphCheck check = check_graph(csr_view(csr), *n);
+        fault = check.fault;
+        if (check.graph) dijkstra_into(*check.graph, source, distances.span(), predecessors.span(), workspace);
       })) {
     return nullptr;
   }
-  if (raise_dijkstra_failure(outcome)) return nullptr;
+  if (raise_dijkstra_failure(fault)) return nullptr;
   Ref dist_array = to_array(std::move(distances));
   Ref pred_array = to_array(std::move(predecessors));
   return make_tuple({&dist_array, &pred_array}).release();

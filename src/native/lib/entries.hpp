@@ -12,5 +12,8 @@ PyObject* bmssp_variant_entry(PyObject* module, PyObject* args, PyObject* kwargs
 PyObject* dijkstra_multisource_entry(PyObject* module, PyObject* args, PyObject* kwargs);
 PyObject* bmssp_multisource_entry(PyObject* module, PyObject* args, PyObject* kwargs);
 PyObject* dijkstra_search_entry(PyObject* module, PyObject* args, PyObject* kwargs);
+#ifdef QV_FAULT_INJECTION
+PyObject* arm_fault_entry(PyObject* module, PyObject* args, PyObject* kwargs);
+#endif
 
 }  // namespace qv::py

@@ -13,8 +13,7 @@ bool add_internal_error_type(PyObject* module) {
   if (internal_error_type == nullptr) {
     internal_error_type = PyErr_NewExceptionWithDoc(
         "quorvandelix._quorvandelix.InternalError",
-        "A broken internal invariant of the native module (never caused by input).",
-        PyExc_BaseException, nullptr);
+        "A broken internal invariant of the native module (never caused by input).", PyExc_BaseException, nullptr);
     if (internal_error_type == nullptr) return false;
   }
   Py_INCREF(internal_error_type);

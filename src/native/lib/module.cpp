@@ -81,6 +81,12 @@ PyModuleDef module_def = {
     nullptr,
 };
 
+#ifdef QV_FAULT_INJECTION
+// Outside __all__: the test build's hook (common/fault_injection.hpp).
+PyMethodDef arm_fault_def = {"_arm_fault", as_function<arm_fault_entry>(), FLAGS,
+                             "_arm_fault(message)\n--\n\nThe next multi-source row raises InternalError(message)."};
+#endif
+
 // Set once the first initialisation succeeded.
 PyObject* module_cell = nullptr;
 
@@ -109,13 +115,17 @@ PyObject* create_module() {
     if (!register_function(module.get(), module_name.get(), &def)) return nullptr;
   }
   if (!add_internal_error_type(module.get()) || !init_result_holder_type()) return nullptr;
+#ifdef QV_FAULT_INJECTION
+  Ref arm = Ref::steal(PyCMethod_New(&arm_fault_def, module.get(), module_name.get(), nullptr));
+  if (!arm || PyObject_SetAttrString(module.get(), "_arm_fault", arm.get()) < 0) return nullptr;
+#endif
   return module.release();
 }
 
 }  // namespace
 }  // namespace qv::py
 
-PyMODINIT_FUNC PyInit__quorvandelix() {
+PyMODINIT_FUNC PyInit__quorvandelix() {  // NOLINT(bugprone-reserved-identifier): the name CPython looks up
   using qv::py::module_cell;
   if (module_cell != nullptr) {
     PyErr_SetString(PyExc_ImportError,

@@ -1,5 +1,6 @@
 // dijkstra_multisource and bmssp_multisource: flat (k * n) results, rows
-// computed in parallel with the interpreter lock released.
+// computed in parallel with the interpreter lock released. The graph is
+// checked once per call, and only when there is a row to read it.
 
 #include <algorithm>
 
@@ -35,6 +36,8 @@ bool check_arrays_layout(const MultiArgs& args) {
   return check_layout(args.csr) && check_layout(args.sources.contiguous, args.sources.aligned);
 }
 
+constexpr const char* WEIGHT_MESSAGE = "negative or NaN edge weight encountered; weights must be >= 0";
+
 // Raises the failure of `outcome` (n is the row length), or returns the
 // tuple of the two flat arrays. Cancelled comes only with the exception of
 // the interrupting signal handler already set.
@@ -46,12 +49,8 @@ PyObject* finish(const MultiOutcome& outcome, std::uint64_t n, Buffer<double>&& 
     case RowError::SourceOutOfRange:
       raise_source_out_of_range(outcome.source, n);
       return nullptr;
-    case RowError::BadWeight:
     case RowError::InvalidWeight:
-      PyErr_SetString(PyExc_ValueError, "negative or NaN edge weight encountered; weights must be >= 0");
-      return nullptr;
-    case RowError::MalformedCsr:
-      PyErr_SetString(PyExc_ValueError, MALFORMED_CSR_MESSAGE);
+      PyErr_SetString(PyExc_ValueError, WEIGHT_MESSAGE);
       return nullptr;
     case RowError::Cancelled:
       if (!PyErr_Occurred()) raise_internal("multi-source run cancelled without an interrupt");
@@ -76,11 +75,24 @@ PyObject* dijkstra_multisource_entry(PyObject*, PyObject* args, PyObject* kwargs
   const Buffer<std::int64_t> sources = copy_elements(in.sources);
   Buffer<double> distances(cells);  // zero-filled by the row driver
   Buffer<std::int32_t> predecessors(cells);
-  const CsrView graph = csr_view(in.csr);
   MultiOutcome outcome;
+  GraphFault fault = GraphFault::None;
   if (!compute_interruptible([&](const std::atomic<bool>& cancel) {
-        outcome = dijkstra_rows(graph, sources.span(), distances.span(), predecessors.span(), &cancel);
+        outcome = check_sources(sources.span(), *n);
+        if (!outcome.ok() || sources.size() == 0) return;
+        const GraphCheck check = check_graph(csr_view(in.csr), *n);
+        fault = check.fault;
+        if (!check.graph) return;
+        outcome = dijkstra_rows(*check.graph, sources.span(), distances.span(), predecessors.span(), &cancel);
       })) {
+    return nullptr;
+  }
+  if (fault == GraphFault::BadWeight) {
+    PyErr_SetString(PyExc_ValueError, WEIGHT_MESSAGE);
+    return nullptr;
+  }
+  if (fault == GraphFault::MalformedCsr) {
+    PyErr_SetString(PyExc_ValueError, MALFORMED_CSR_MESSAGE);
     return nullptr;
   }
   return finish(outcome, *n, std::move(distances), std::move(predecessors));
@@ -97,8 +109,9 @@ PyObject* bmssp_multisource_entry(PyObject*, PyObject* args, PyObject* kwargs) {
   }
   const auto n = check_shape_and_source(in.csr, std::nullopt);
   if (!n) return nullptr;
-  const auto graph = copy_checked_graph(csr_view(in.csr), *n);
-  if (!graph) return nullptr;
+  const CsrGraph copy = CsrGraph::copy_of(csr_view(in.csr), *n);
+  const GraphCheck check = check_graph(copy.view(), *n);
+  if (!check_structure(check)) return nullptr;
 
   const std::size_t cells = output_cells(in.sources.size, *n);
   const Buffer<std::int64_t> sources = copy_elements(in.sources);
@@ -106,6 +119,13 @@ PyObject* bmssp_multisource_entry(PyObject*, PyObject* args, PyObject* kwargs) {
   Buffer<std::int32_t> predecessors(cells);
   MultiOutcome outcome;
   if (!compute_interruptible([&](const std::atomic<bool>& cancel) {
+        outcome = check_sources(sources.span(), *n);
+        if (!outcome.ok() || sources.size() == 0) return;
+        const ValidGraph* graph = bmssp_graph(check);
+        if (graph == nullptr) {
+          outcome = {RowError::InvalidWeight, 0};
+          return;
+        }
         outcome = bmssp_rows(*graph, sources.span(), seed, distances.span(), predecessors.span(), &cancel);
       })) {
     return nullptr;

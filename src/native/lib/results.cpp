@@ -57,8 +57,8 @@ Ref to_array_of(Buffer<T>&& buffer, int typenum) {
   if (!holder) return {};
   npy_intp dims[1] = {length};
   npy_intp strides[1] = {static_cast<npy_intp>(sizeof(T))};
-  Ref array = Ref::steal(PyArray_NewFromDescr(&PyArray_Type, PyArray_DescrFromType(typenum), 1, dims,
-                                              strides, data, NPY_ARRAY_WRITEABLE, nullptr));
+  Ref array = Ref::steal(PyArray_NewFromDescr(&PyArray_Type, PyArray_DescrFromType(typenum), 1, dims, strides, data,
+                                              NPY_ARRAY_WRITEABLE, nullptr));
   if (!array) return {};
   if (PyArray_SetBaseObject(reinterpret_cast<PyArrayObject*>(array.get()), holder.release()) < 0) {
     return {};

@@ -89,27 +89,27 @@ PyObject* dijkstra_search_entry(PyObject*, PyObject* args, PyObject* kwargs) {
   Buffer<double> distances(cells);
   Buffer<std::int32_t> predecessors(cells);
   Buffer<std::int32_t> origins(in.min_only ? *n : 0);
-  const CsrView graph = csr_view(in.csr);
   const Buffer<std::int64_t> sources = copy_elements(in.sources);
   std::optional<TargetSet> targets;
   if (in.targets) targets = TargetSet::of(in.targets->span(), *n);
-  DijkstraOutcome outcome = DijkstraOutcome::Finished;
+  GraphFault fault = GraphFault::None;
   if (!compute_interruptible([&](const std::atomic<bool>& cancel) {
+        if (rows == 0) return;  // no search reads the graph
+        const GraphCheck check = check_graph(csr_view(in.csr), *n);
+        fault = check.fault;
+        if (!check.graph) return;
         const StopRule stop{in.limit, targets ? &*targets : nullptr};
         if (in.min_only) {
           DijkstraWorkspace workspace;
           const SearchOutputs out{distances.span(), predecessors.span(), origins.span()};
-          outcome = stopping_search_into(graph, sources.span(), stop, out, workspace);
+          stopping_search_into(*check.graph, sources.span(), stop, out, workspace);
         } else {
-          const MultiOutcome result =
-              stopping_search_rows(graph, sources.span(), stop, distances.span(), predecessors.span(), &cancel);
-          if (result.error == RowError::BadWeight) outcome = DijkstraOutcome::BadWeight;
-          if (result.error == RowError::MalformedCsr) outcome = DijkstraOutcome::MalformedCsr;
+          stopping_search_rows(*check.graph, sources.span(), stop, distances.span(), predecessors.span(), &cancel);
         }
       })) {
     return nullptr;
   }
-  if (raise_dijkstra_failure(outcome)) return nullptr;
+  if (raise_dijkstra_failure(fault)) return nullptr;
   Ref dist_array = to_array(std::move(distances));
   Ref pred_array = to_array(std::move(predecessors));
   if (!in.min_only) return make_tuple({&dist_array, &pred_array}).release();

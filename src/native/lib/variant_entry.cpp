@@ -30,8 +30,7 @@ PyObject* bmssp_variant_entry(PyObject*, PyObject* args, PyObject* kwargs) {
   std::uint64_t k = 0;
   std::uint64_t t = 0;
   if (!convert_csr(slots, csr) || !convert_int64(slots[3], "source", source) ||
-      !convert_str(slots[4], "variant", variant) ||
-      (slots[5] != nullptr && !convert_uint64(slots[5], "seed", seed)) ||
+      !convert_str(slots[4], "variant", variant) || (slots[5] != nullptr && !convert_uint64(slots[5], "seed", seed)) ||
       (slots[6] != nullptr && !convert_uint64(slots[6], "k", k)) ||
       (slots[7] != nullptr && !convert_uint64(slots[7], "t", t))) {
     return nullptr;
@@ -39,15 +38,18 @@ PyObject* bmssp_variant_entry(PyObject*, PyObject* args, PyObject* kwargs) {
   if (!check_layout(csr)) return nullptr;
   const auto n = check_shape_and_source(csr, source);
   if (!n) return nullptr;
-  auto graph = copy_checked_graph(csr_view(csr), *n);
-  if (!graph) return nullptr;
+  const CsrGraph copy = CsrGraph::copy_of(csr_view(csr), *n);
+  const GraphCheck check = check_graph(copy.view(), *n);
+  if (!check_structure(check)) return nullptr;
 
   bool known = false;
-  std::variant<EngineResult, BmsspError> outcome = BmsspError::SourceOutOfRange;
+  std::variant<EngineResult, BmsspError> outcome = BmsspError::InvalidWeight;
   if (!compute_released([&] {
         const std::optional<VariantChoice> choice = parse_variant(variant);
         if (!choice) return;
         known = true;
+        const ValidGraph* graph = bmssp_graph(check);
+        if (graph == nullptr) return;
         const EngineConfig config = configure_variant(*choice, graph->n, graph->num_edges(), k, t);
         outcome = run_engine(choice->queue, *graph, static_cast<std::uint64_t>(source), seed, config);
       })) {

@@ -57,39 +57,42 @@ MultiOutcome check_sources(std::span<const std::int64_t> sources, std::uint64_t 
   return {};
 }
 
-MultiOutcome dijkstra_rows(const CsrView& graph, std::span<const std::int64_t> sources,
-                           std::span<double> distances, std::span<std::int32_t> predecessors,
-                           const std::atomic<bool>* cancel) {
-  const std::uint64_t n = graph.indptr.empty() ? 0 : graph.indptr.size() - 1;
+MultiOutcome dijkstra_rows(const ValidGraph& graph, std::span<const std::int64_t> sources, std::span<double> distances,
+                           std::span<std::int32_t> predecessors, const std::atomic<bool>* cancel) {
+  const std::uint64_t n = graph.n;
   if (const MultiOutcome bad = check_sources(sources, n); !bad.ok()) return bad;
   zero_fill(sources.size(), n, distances, predecessors);
-  return run_rows(sources.size(), [&](std::size_t i) -> MultiOutcome {
-    DijkstraWorkspace workspace;
-    const DijkstraOutcome outcome = dijkstra_into(graph, sources[i], distances.subspan(i * n, n),
-                                                  predecessors.subspan(i * n, n), workspace);
-    if (outcome == DijkstraOutcome::Finished) return {};
-    return {outcome == DijkstraOutcome::BadWeight ? RowError::BadWeight : RowError::MalformedCsr, sources[i]};
-  }, cancel);
+  return run_rows(
+      sources.size(),
+      [&](std::size_t i) -> MultiOutcome {
+        DijkstraWorkspace workspace;
+        dijkstra_into(graph, sources[i], distances.subspan(i * n, n), predecessors.subspan(i * n, n), workspace);
+        return {};
+      },
+      cancel);
 }
 
-MultiOutcome bmssp_rows(const CsrGraph& graph, std::span<const std::int64_t> sources, std::uint64_t seed,
+MultiOutcome bmssp_rows(const ValidGraph& graph, std::span<const std::int64_t> sources, std::uint64_t seed,
                         std::span<double> distances, std::span<std::int32_t> predecessors,
                         const std::atomic<bool>* cancel) {
   const std::uint64_t n = graph.n;
   if (const MultiOutcome bad = check_sources(sources, n); !bad.ok()) return bad;
   zero_fill(sources.size(), n, distances, predecessors);
-  return run_rows(sources.size(), [&](std::size_t i) -> MultiOutcome {
-    const std::int64_t source = sources[i];
-    const auto run = run_bmssp(graph, static_cast<std::uint64_t>(source), seed);
-    if (const auto* error = std::get_if<BmsspError>(&run)) {
-      return {*error == BmsspError::SourceOutOfRange ? RowError::SourceOutOfRange : RowError::InvalidWeight,
-              source};
-    }
-    const EngineResult& result = std::get<EngineResult>(run);
-    std::copy_n(result.dist.data(), n, distances.data() + i * n);
-    std::copy_n(result.pred.data(), n, predecessors.data() + i * n);
-    return {};
-  }, cancel);
+  return run_rows(
+      sources.size(),
+      [&](std::size_t i) -> MultiOutcome {
+        const std::int64_t source = sources[i];
+        const auto run = run_bmssp(graph, static_cast<std::uint64_t>(source), seed);
+        if (const auto* error = std::get_if<BmsspError>(&run)) {
+          return {*error == BmsspError::SourceOutOfRange ? RowError::SourceOutOfRange : RowError::InvalidWeight,
+                  source};
+        }
+        const EngineResult& result = std::get<EngineResult>(run);
+        std::copy_n(result.dist.data(), n, distances.data() + i * n);
+        std::copy_n(result.pred.data(), n, predecessors.data() + i * n);
+        return {};
+      },
+      cancel);
 }
 
 }  // namespace qv

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <span>
 
-#include "common/csr_graph.hpp"
+#include "common/valid_graph.hpp"
 #include "multi/rows.hpp"
 
 namespace qv {
@@ -23,18 +23,15 @@ MultiOutcome check_sources(std::span<const std::int64_t> sources, std::uint64_t 
 // in the address space or under the process's address-space limit.
 std::size_t output_cells(std::size_t k, std::uint64_t n);
 
-// Dijkstra rows over the borrowed graph (n = len(indptr) - 1, outputs of
-// len(sources) * n elements). Checks the sources first; a row reports
-// BadWeight or MalformedCsr from the routine's own validation. Rows stop
-// (Cancelled) once `cancel` is set; see run_rows.
-MultiOutcome dijkstra_rows(const CsrView& graph, std::span<const std::int64_t> sources,
-                           std::span<double> distances, std::span<std::int32_t> predecessors,
-                           const std::atomic<bool>* cancel = nullptr);
+// Dijkstra rows (outputs of len(sources) * graph.n elements). Checks the
+// sources first. Rows stop (Cancelled) once `cancel` is set; see run_rows.
+MultiOutcome dijkstra_rows(const ValidGraph& graph, std::span<const std::int64_t> sources, std::span<double> distances,
+                           std::span<std::int32_t> predecessors, const std::atomic<bool>* cancel = nullptr);
 
-// BMSSP rows over the validated graph, every row with pivot seed `seed`
-// (outputs of len(sources) * graph.n elements). Checks the sources first; a
-// row reports InvalidWeight for a weight that is not finite and >= 0.
-MultiOutcome bmssp_rows(const CsrGraph& graph, std::span<const std::int64_t> sources, std::uint64_t seed,
+// BMSSP rows over a graph whose arrays nobody else writes, every row with
+// pivot seed `seed` (outputs of len(sources) * graph.n elements). Checks the
+// sources first; a row reports InvalidWeight for a weight of +inf.
+MultiOutcome bmssp_rows(const ValidGraph& graph, std::span<const std::int64_t> sources, std::uint64_t seed,
                         std::span<double> distances, std::span<std::int32_t> predecessors,
                         const std::atomic<bool>* cancel = nullptr);
 

@@ -12,9 +12,11 @@
 #include <cstdint>
 #include <exception>
 
+#include "common/fault_injection.hpp"
+
 namespace qv {
 
-enum class RowError : std::uint8_t { None, SourceOutOfRange, BadWeight, MalformedCsr, InvalidWeight, Cancelled };
+enum class RowError : std::uint8_t { None, SourceOutOfRange, InvalidWeight, Cancelled };
 
 // Success, or one error; `source` is the offending source of SourceOutOfRange.
 struct MultiOutcome {
@@ -48,6 +50,7 @@ MultiOutcome run_rows(std::size_t k, const Row& row, const std::atomic<bool>* ca
             break;
           }
           try {
+            fault_point();
             earlier = row(i);
           } catch (...) {
             if (!threw.test_and_set()) failure = std::current_exception();

@@ -4,18 +4,20 @@
 
 namespace qv {
 
-MultiOutcome stopping_search_rows(const CsrView& graph, std::span<const std::int64_t> sources,
-                                  const StopRule& stop, std::span<double> distances,
-                                  std::span<std::int32_t> predecessors, const std::atomic<bool>* cancel) {
-  const std::uint64_t n = graph.indptr.empty() ? 0 : graph.indptr.size() - 1;
+MultiOutcome stopping_search_rows(const ValidGraph& graph, std::span<const std::int64_t> sources, const StopRule& stop,
+                                  std::span<double> distances, std::span<std::int32_t> predecessors,
+                                  const std::atomic<bool>* cancel) {
+  const std::uint64_t n = graph.n;
   if (const MultiOutcome bad = check_sources(sources, n); !bad.ok()) return bad;
-  return run_rows(sources.size(), [&](std::size_t i) -> MultiOutcome {
-    DijkstraWorkspace workspace;
-    const SearchOutputs out{distances.subspan(i * n, n), predecessors.subspan(i * n, n), {}};
-    const DijkstraOutcome outcome = stopping_search_into(graph, sources.subspan(i, 1), stop, out, workspace);
-    if (outcome == DijkstraOutcome::Finished) return {};
-    return {outcome == DijkstraOutcome::BadWeight ? RowError::BadWeight : RowError::MalformedCsr, sources[i]};
-  }, cancel);
+  return run_rows(
+      sources.size(),
+      [&](std::size_t i) -> MultiOutcome {
+        DijkstraWorkspace workspace;
+        const SearchOutputs out{distances.subspan(i * n, n), predecessors.subspan(i * n, n), {}};
+        stopping_search_into(graph, sources.subspan(i, 1), stop, out, workspace);
+        return {};
+      },
+      cancel);
 }
 
 }  // namespace qv

@@ -6,18 +6,17 @@
 #include <cstdint>
 #include <span>
 
-#include "common/csr_graph.hpp"
+#include "common/valid_graph.hpp"
 #include "dijkstra/stopping_search.hpp"
 #include "multi/rows.hpp"
 
 namespace qv {
 
 // Row i is stopping_search_into from sources[i] alone under `stop` (outputs
-// of len(sources) * n elements). Checks the sources first; a row reports
-// BadWeight or MalformedCsr from the search's own validation. Rows stop
+// of len(sources) * graph.n elements). Checks the sources first. Rows stop
 // (Cancelled) once `cancel` is set; see run_rows.
-MultiOutcome stopping_search_rows(const CsrView& graph, std::span<const std::int64_t> sources,
-                                  const StopRule& stop, std::span<double> distances,
-                                  std::span<std::int32_t> predecessors, const std::atomic<bool>* cancel = nullptr);
+MultiOutcome stopping_search_rows(const ValidGraph& graph, std::span<const std::int64_t> sources, const StopRule& stop,
+                                  std::span<double> distances, std::span<std::int32_t> predecessors,
+                                  const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace qv

@@ -23,8 +23,8 @@ constexpr const char* kDuplicateMessage =
 
 // Cuts entries[lo, hi) into blocks of at most `cap` entries by repeated
 // median splits, appending the block ranges in increasing key order.
-void build_blocks(std::span<QueueEntry> entries, std::size_t lo, std::size_t hi, std::size_t cap,
-                  std::uint64_t& rng, Vec<std::pair<std::size_t, std::size_t>>& ranges) {
+void build_blocks(std::span<QueueEntry> entries, std::size_t lo, std::size_t hi, std::size_t cap, std::uint64_t& rng,
+                  Vec<std::pair<std::size_t, std::size_t>>& ranges) {
   const std::size_t len = hi - lo;
   if (len == 0) return;
   if (len <= cap) {
@@ -258,7 +258,7 @@ Key BlockQueue::pull(Vec<std::uint32_t>& nodes, std::uint64_t& rng) {
 
 QueueLayout BlockQueue::layout() const {
   QueueLayout out;
-  auto nodes_of = [this](std::uint32_t id) {
+  auto nodes_of = [this](std::uint64_t id) {
     Vec<std::uint32_t> nodes;
     for (const Slot& slot : blocks_[id].slots) {
       if (slot.node != DEAD) nodes.push_back(slot.node);

@@ -15,8 +15,7 @@ struct RegistryRow {
   VariantChoice choice;
 };
 
-constexpr EngineConfig config(std::int32_t hybrid_level, std::uint64_t hybrid_size, bool transform,
-                               bool lazy_pivots) {
+constexpr EngineConfig config(std::int32_t hybrid_level, std::uint64_t hybrid_size, bool transform, bool lazy_pivots) {
   return EngineConfig{std::nullopt, hybrid_size, hybrid_level, transform, lazy_pivots};
 }
 
@@ -102,7 +101,7 @@ VariantParams variant_default_params(VariantDefaults defaults, std::uint64_t n, 
 }
 
 EngineConfig configure_variant(const VariantChoice& choice, std::uint64_t n, std::uint64_t m, std::uint64_t k,
-                                std::uint64_t t) {
+                               std::uint64_t t) {
   EngineConfig result = choice.config;
   if (k > 0 && t > 0) {
     result.params = VariantParams{k, t};

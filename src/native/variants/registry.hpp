@@ -9,7 +9,6 @@
 
 #include "common/alloc.hpp"
 #include "engine/config.hpp"
-#include "engine/config.hpp"
 
 namespace qv {
 
@@ -41,7 +40,7 @@ VariantParams variant_default_params(VariantDefaults defaults, std::uint64_t n, 
 // The configuration a run uses: `choice.config` with params (k, t) when both
 // are > 0, otherwise the variant's own defaults (absent for Engine).
 EngineConfig configure_variant(const VariantChoice& choice, std::uint64_t n, std::uint64_t m, std::uint64_t k,
-                                std::uint64_t t);
+                               std::uint64_t t);
 
 // The ValueError text for a name that parse_variant rejects.
 String unknown_variant_message(std::string_view name);
