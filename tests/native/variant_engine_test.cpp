@@ -235,16 +235,12 @@ TEST(EngineFallback, FastAndHybridAnswerWithOneDijkstraRun) {
     for (const VariantParams forced : {VariantParams{1, 1}, VariantParams{3, 2}, VariantParams{8, 12}}) {
       EngineConfig config = choice.config;
       config.params = forced;
-      ConstantDegreeGraph t;
-      EngineGraph eg = view(g);
-      std::uint32_t source = 7;
-      if (config.transform) {
-        t = constant_degree_transform(g, 7);
-        eg = view(t);
-        source = t.source_node;
-      }
-      const EngineParams p = engine_params(eg.num_nodes, config);
-      EngineState s(eg, config, VariantParams{p.k, p.t}, source, 0);
+      ConstantDegreeGraph t = constant_degree_transform(g, 7);
+      const std::uint32_t source = config.transform ? t.source_node : 7;
+      const EngineParams p = engine_params(config.transform ? t.num_nodes : g.n, config);
+      EngineState s = config.transform ? EngineState(std::move(t), config, VariantParams{p.k, p.t}, 0)
+                                       : EngineState(view(g), config, VariantParams{p.k, p.t}, source, 0);
+      const EngineGraph eg = s.graph;
       Vec<std::uint32_t> settled;
       const Nodes start = {source};
       const Key b = choice.queue == VariantQueue::Simple
@@ -265,13 +261,13 @@ TEST(EngineFallback, FastAndHybridAnswerWithOneDijkstraRun) {
 TEST(EngineFallback, WithoutFallbackTheRecursionMakesManyLeafCalls) {
   std::mt19937_64 rng(11);
   const CsrGraph g = testing::random_graph(rng, 300, 900);
-  const ConstantDegreeGraph t = constant_degree_transform(g, 7);
+  ConstantDegreeGraph t = constant_degree_transform(g, 7);
   const EngineConfig config = parse_variant("hybrid:-1:0")->config;
   const EngineParams p = engine_params(t.num_nodes, config);
   ASSERT_GE(p.levels, 2u);
-  EngineState s(view(t), config, VariantParams{p.k, p.t}, t.source_node, 0);
-  Vec<std::uint32_t> settled;
   const Nodes start = {t.source_node};
+  EngineState s(std::move(t), config, VariantParams{p.k, p.t}, 0);
+  Vec<std::uint32_t> settled;
   engine::recursion<BlockQueue>(s, p.levels, infinite_key(), start, settled);
   EXPECT_GT(s.epoch, 1u);
 }

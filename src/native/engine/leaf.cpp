@@ -64,10 +64,8 @@ LeafEntry LeafHeap::pop() {
 void relax_bounded(EngineState& state, LeafHeap& heap, std::uint32_t u, const Key& bound) {
   if (!state.reached(u)) return;
   const bool unbounded = !(bound < infinite_key());
-  const EngineGraph& g = state.graph;
-  for (std::uint64_t e = g.indptr[u]; e < g.indptr[u + 1]; ++e) {
-    const std::uint32_t v = g.indices[e];
-    const EngineCandidate cand = state.candidate(u, e);
+  state.for_each_edge(u, [&](std::uint32_t v, double w) {
+    const EngineCandidate cand = state.candidate(u, w);
     switch (state.relaxation_of(cand, u, v)) {
       case Relaxation::Updated:
         if (!unbounded && !(Key{cand.dist, cand.hops, v} < bound)) break;
@@ -80,7 +78,7 @@ void relax_bounded(EngineState& state, LeafHeap& heap, std::uint32_t u, const Ke
       case Relaxation::Rejected:
         break;
     }
-  }
+  });
 }
 
 namespace {

@@ -7,7 +7,6 @@
 namespace qv::engine {
 
 PivotsResult find_pivots(EngineState& state, const Key& bound, std::span<const std::uint32_t> frontier) {
-  const EngineGraph& g = state.graph;
   PivotsResult result;
   Vec<std::uint32_t>& reached = result.reached;
 
@@ -25,14 +24,14 @@ PivotsResult find_pivots(EngineState& state, const Key& bound, std::span<const s
   Vec<std::uint32_t> next;
   for (std::uint64_t pass = 1;; ++pass) {
     next.clear();
-    for (const std::uint32_t u : current) {
-      if (!state.reached(u)) continue;
-      for (std::uint64_t e = g.indptr[u]; e < g.indptr[u + 1]; ++e) {
-        if (!state.relax(u, e)) continue;
-        const std::uint32_t v = g.indices[e];
-        if (state.key(v) < bound && EngineState::set_flag(marks, v, PIVOT_NEXT)) next.push_back(v);
-      }
-    }
+    for_each_prefetched(state, current, [&](std::uint32_t u) {
+      if (!state.reached(u)) return;
+      state.for_each_edge(u, [&](std::uint32_t v, double w) {
+        if (state.relax(u, v, w) && state.key(v) < bound && EngineState::set_flag(marks, v, PIVOT_NEXT)) {
+          next.push_back(v);
+        }
+      });
+    });
     for (const std::uint32_t v : next) {
       marks[v] &= static_cast<std::uint8_t>(~PIVOT_NEXT);
       if (EngineState::set_flag(marks, v, PIVOT_W)) reached.push_back(v);
@@ -55,14 +54,12 @@ PivotsResult find_pivots(EngineState& state, const Key& bound, std::span<const s
     const auto parent = static_cast<std::uint32_t>(p);
     const VertexRecord& rv = state.records[v];
     const VertexRecord& rp = state.records[parent];
-    for (std::uint64_t e = g.indptr[parent]; e < g.indptr[parent + 1]; ++e) {
-      if (g.indices[e] != v || rv.dhat != g.weights[e] + rp.dhat ||
-          static_cast<std::int64_t>(rv.hops) != static_cast<std::int64_t>(rp.hops) + 1) {
-        continue;
-      }
-      forest.add(parent, v);
-      break;
-    }
+    bool tight = false;
+    state.for_each_edge(parent, [&](std::uint32_t head, double w) {
+      tight = tight || (head == v && rv.dhat == w + rp.dhat &&
+                        static_cast<std::int64_t>(rv.hops) == static_cast<std::int64_t>(rp.hops) + 1);
+    });
+    if (tight) forest.add(parent, v);
   }
 
   clear_w();

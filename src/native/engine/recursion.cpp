@@ -45,10 +45,9 @@ Key recursion(EngineState& state, std::uint64_t level, const Key& bound, std::sp
   }
   if (level == 0) return base_case(state, bound, frontier, settled);
   settled.clear();
-  const EngineGraph& g = state.graph;
 
   const PivotsResult found = find_pivots(state, bound, frontier);
-  Queue queue(bmssp_block_size(state.t, level, g.num_nodes), bound);
+  Queue queue(bmssp_block_size(state.t, level, state.graph.num_nodes), bound);
   for (const std::uint32_t x : found.pivots) queue_insert(queue, x, state.key(x), state.rng_state);
   Key last_bound = bound;
   if (!found.pivots.empty()) {
@@ -82,19 +81,18 @@ Key recursion(EngineState& state, std::uint64_t level, const Key& bound, std::sp
       if (EngineState::set_flag(in_settled, u, level_bit)) settled.push_back(u);
     }
     batch.clear();
-    for (const std::uint32_t u : band_settled) {
-      if (!state.reached(u)) continue;
-      for (std::uint64_t e = g.indptr[u]; e < g.indptr[u + 1]; ++e) {
-        if (!state.relax(u, e)) continue;
-        const std::uint32_t v = g.indices[e];
+    for_each_prefetched(state, band_settled, [&](std::uint32_t u) {
+      if (!state.reached(u)) return;
+      state.for_each_edge(u, [&](std::uint32_t v, double w) {
+        if (!state.relax(u, v, w)) return;
         const Key kv = state.key(v);
         if (band_bound <= kv) {
           if (kv < bound) queue_insert(queue, v, kv, state.rng_state);
         } else if (band_done <= kv) {
           batch.push_back(QueueEntry{v, kv});
         }
-      }
-    }
+      });
+    });
     for (const std::uint32_t x : fresh) {
       const Key kx = state.key(x);
       if (band_done <= kx && kx < band_bound) batch.push_back(QueueEntry{x, kx});
