@@ -48,7 +48,7 @@ Key recursion(EngineState& state, std::uint64_t level, const Key& bound, std::sp
 
   const PivotsResult found = find_pivots(state, bound, frontier);
   Queue queue(bmssp_block_size(state.t, level, state.graph.num_nodes), bound);
-  for (const std::uint32_t x : found.pivots) queue_insert(queue, x, state.key(x), state.rng_state);
+  for_each_keyed(state, found.pivots, [&](std::uint32_t x) { queue_insert(queue, x, state.key(x), state.rng_state); });
   Key last_bound = bound;
   if (!found.pivots.empty()) {
     last_bound = state.key(found.pivots[0]);
@@ -69,19 +69,17 @@ Key recursion(EngineState& state, std::uint64_t level, const Key& bound, std::sp
     const Key band_bound = queue_pull(queue, pulled, state.rng_state);
     check_internal(!pulled.empty(), "Pull returned an empty set while D was non-empty");
     fresh.clear();
-    for (const std::uint32_t x : pulled) {
+    for_each_keyed(state, pulled, [&](std::uint32_t x) {
       if (!state.complete[x]) fresh.push_back(x);
-    }
+    });
     Key band_done = band_bound;
     band_settled.clear();
     if (!fresh.empty()) band_done = recursion<Queue>(state, level - 1, band_bound, fresh, band_settled);
     last_bound = band_done;
 
-    for (const std::uint32_t u : band_settled) {
-      if (EngineState::set_flag(in_settled, u, level_bit)) settled.push_back(u);
-    }
     batch.clear();
     for_each_prefetched(state, band_settled, [&](std::uint32_t u) {
+      if (EngineState::set_flag(in_settled, u, level_bit)) settled.push_back(u);
       if (!state.reached(u)) return;
       state.for_each_edge(u, [&](std::uint32_t v, double w) {
         if (!state.relax(u, v, w)) return;
@@ -93,21 +91,21 @@ Key recursion(EngineState& state, std::uint64_t level, const Key& bound, std::sp
         }
       });
     });
-    for (const std::uint32_t x : fresh) {
+    for_each_keyed(state, fresh, [&](std::uint32_t x) {
       const Key kx = state.key(x);
       if (band_done <= kx && kx < band_bound) batch.push_back(QueueEntry{x, kx});
-    }
+    });
     if (!batch.empty()) queue_batch(queue, batch, state.rng_state);
   }
 
   const Key result = last_bound < bound ? last_bound : bound;
-  for (const std::uint32_t x : found.reached) {
+  for_each_keyed(state, found.reached, [&](std::uint32_t x) {
     if (state.key(x) < result && EngineState::set_flag(in_settled, x, level_bit)) {
       settled.push_back(x);
       state.mark_complete(x);
     }
-  }
-  for (const std::uint32_t x : settled) in_settled[x] &= ~level_bit;
+  });
+  for_each_keyed(state, settled, [&](std::uint32_t x) { in_settled[x] &= ~level_bit; });
   return result;
 }
 

@@ -122,10 +122,11 @@ struct EngineState {
     for (std::uint64_t e = graph.indptr[u]; e < graph.indptr[u + 1]; ++e) f(graph.indices[e], graph.weights[e]);
   }
 
-  // Starts loading what relaxing u's edges reads first (u's record, or its
-  // CSR row); a hint only.
+  // Starts loading what settling and relaxing u reads first (u's record and
+  // flags, or its CSR row); a hint only.
   void prefetch_node(std::uint32_t u) const {
     __builtin_prefetch(&records[u]);
+    __builtin_prefetch(&settled_in_call[u], 1);
     if (!implicit_edges) __builtin_prefetch(&graph.indptr[u]);
   }
 
@@ -168,6 +169,21 @@ void for_each_prefetched(const EngineState& state, std::span<const std::uint32_t
   for (std::size_t i = 0; i < count; ++i) {
     if (i + 2 < count) state.prefetch_node(nodes[i + 2]);
     if (i + 1 < count) state.prefetch_heads(nodes[i + 1]);
+    f(nodes[i]);
+  }
+}
+
+// Calls f(x) for each node x of `nodes` in order, with the record and the
+// flags of the node four places ahead being loaded meanwhile.
+template <class F>
+void for_each_keyed(const EngineState& state, std::span<const std::uint32_t> nodes, F&& f) {
+  constexpr std::size_t AHEAD = 4;
+  const std::size_t count = nodes.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + AHEAD < count) {
+      __builtin_prefetch(&state.records[nodes[i + AHEAD]]);
+      __builtin_prefetch(&state.settled_in_call[nodes[i + AHEAD]], 1);
+    }
     f(nodes[i]);
   }
 }
