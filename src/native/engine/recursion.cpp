@@ -32,10 +32,11 @@ void queue_batch(SimpleQueue& queue, std::span<const QueueEntry> entries, std::u
 
 }  // namespace
 
-// Each call owns its queue and its per-band lists; the band buffers (pulled
-// nodes, their incomplete subset, the sub-call's settled list and the batch
-// K) are reused from one band to the next. The size limit k * 2^(l t) is
-// dropped once l t reaches 100.
+// Each call takes its queue and its per-band lists (pulled nodes, their
+// incomplete subset, the sub-call's settled list and the batch K) from its
+// level's scratch, reused from one band to the next and from one call at
+// the level to the next. The size limit k * 2^(l t) is dropped once l t
+// reaches 100.
 template <class Queue>
 Key recursion(EngineState& state, std::uint64_t level, const Key& bound, std::span<const std::uint32_t> frontier,
               Vec<std::uint32_t>& settled) {
@@ -47,7 +48,9 @@ Key recursion(EngineState& state, std::uint64_t level, const Key& bound, std::sp
   settled.clear();
 
   const PivotsResult found = find_pivots(state, bound, frontier);
-  Queue queue(bmssp_block_size(state.t, level, state.graph.num_nodes), bound);
+  check_internal(level <= 32, "recursion deeper than 32 levels");
+  LevelScratch& scratch = state.scratch_at(level);
+  Queue& queue = scratch.queue<Queue>(bmssp_block_size(state.t, level, state.graph.num_nodes), bound);
   for_each_keyed(state, found.pivots, [&](std::uint32_t x) { queue_insert(queue, x, state.key(x), state.rng_state); });
   Key last_bound = bound;
   if (!found.pivots.empty()) {
@@ -58,13 +61,12 @@ Key recursion(EngineState& state, std::uint64_t level, const Key& bound, std::sp
   const std::uint64_t level_t = level * state.t;
   const bool limited = level_t < 100;
 
-  check_internal(level <= 32, "recursion deeper than 32 levels");
   Vec<std::uint32_t>& in_settled = state.settled_in_call;
   const std::uint32_t level_bit = std::uint32_t{1} << (level - 1);
-  Vec<std::uint32_t> pulled;
-  Vec<std::uint32_t> fresh;
-  Vec<std::uint32_t> band_settled;
-  Vec<QueueEntry> batch;
+  Vec<std::uint32_t>& pulled = scratch.pulled;
+  Vec<std::uint32_t>& fresh = scratch.fresh;
+  Vec<std::uint32_t>& band_settled = scratch.band_settled;
+  Vec<QueueEntry>& batch = scratch.batch;
   while (queue.len() > 0 && (!limited || below_size_limit(settled.size(), state.k, level_t))) {
     const Key band_bound = queue_pull(queue, pulled, state.rng_state);
     check_internal(!pulled.empty(), "Pull returned an empty set while D was non-empty");

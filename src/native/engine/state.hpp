@@ -12,6 +12,7 @@
 #include "engine/relax_rule.hpp"
 #include "common/alloc.hpp"
 #include "engine/config.hpp"
+#include "engine/level_scratch.hpp"
 #include "engine/node_record.hpp"
 #include "engine/transform.hpp"
 
@@ -76,11 +77,18 @@ struct EngineState {
   Vec<std::uint32_t> stamp;
   std::uint32_t epoch = 0;
   LeafHeapStorage leaf_heap;
+  LevelScratchStack level_scratch;  // element l: the scratch of the live call at level l
   EngineGraph graph;   // the CSR edges when not implicit_edges
   bool implicit_edges;  // the edges are the records' own
   std::uint64_t k;
   std::uint64_t t;
   std::uint64_t rng_state;
+
+  // The scratch of level `level`, created on first use; stays in place.
+  LevelScratch& scratch_at(std::uint64_t level) {
+    while (level_scratch.size() <= level) level_scratch.emplace_back();
+    return level_scratch[level];
+  }
 
   // key(x) = (dhat, hops, x).
   Key key(std::uint32_t x) const {
