@@ -10,6 +10,7 @@
 
 #include "common/alloc.hpp"
 #include "engine/key.hpp"
+#include "engine/pivots_result.hpp"
 #include "queue/block_queue.hpp"
 #include "queue/queue_entry.hpp"
 #include "queue/simple_queue.hpp"
@@ -23,6 +24,7 @@ struct LevelScratch {
   Vec<std::uint32_t> fresh;         // their incomplete subset
   Vec<std::uint32_t> band_settled;  // what the band's sub-call settled
   Vec<QueueEntry> batch;            // the band's BatchPrepend entries
+  engine::PivotsResult pivots;      // the call's FindPivots result
 
   // The level's queue of type Queue, emptied for a call with block size
   // `block_size` and bound `bound`.

@@ -8,7 +8,16 @@ namespace qv::engine {
 
 PivotsResult find_pivots(EngineState& state, const Key& bound, std::span<const std::uint32_t> frontier) {
   PivotsResult result;
+  find_pivots(state, bound, frontier, result);
+  return result;
+}
+
+void find_pivots(EngineState& state, const Key& bound, std::span<const std::uint32_t> frontier,
+                 PivotsResult& result) {
+  result.pivots.clear();
+  result.passes_run = 1;
   Vec<std::uint32_t>& reached = result.reached;
+  reached.clear();
 
   Vec<std::uint8_t>& marks = state.pivot_marks;
   const auto clear_w = [&] {
@@ -20,8 +29,9 @@ PivotsResult find_pivots(EngineState& state, const Key& bound, std::span<const s
 
   const std::uint64_t k = state.k;
   const std::uint64_t limit = k * static_cast<std::uint64_t>(frontier.size());
-  Vec<std::uint32_t> current(reached);
-  Vec<std::uint32_t> next;
+  Vec<std::uint32_t>& current = result.current;
+  Vec<std::uint32_t>& next = result.next;
+  current.assign(reached.begin(), reached.end());
   for (std::uint64_t pass = 1;; ++pass) {
     next.clear();
     for_each_prefetched(state, current, [&](std::uint32_t u) {
@@ -39,7 +49,7 @@ PivotsResult find_pivots(EngineState& state, const Key& bound, std::span<const s
     if (reached.size() > limit) {
       clear_w();
       result.pivots.assign(frontier.begin(), frontier.end());
-      return result;
+      return;
     }
     result.passes_run = pass;
     if (pass >= k || next.empty()) break;
@@ -65,7 +75,6 @@ PivotsResult find_pivots(EngineState& state, const Key& bound, std::span<const s
   clear_w();
   const bool by_passes = state.config.pivot_threshold == PivotThreshold::PassesRun;
   forest.append_large_roots(frontier, by_passes ? result.passes_run : k, result.pivots);
-  return result;
 }
 
 }  // namespace qv::engine

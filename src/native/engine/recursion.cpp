@@ -47,9 +47,10 @@ Key recursion(EngineState& state, std::uint64_t level, const Key& bound, std::sp
   if (level == 0) return base_case(state, bound, frontier, settled);
   settled.clear();
 
-  const PivotsResult found = find_pivots(state, bound, frontier);
   check_internal(level <= 32, "recursion deeper than 32 levels");
   LevelScratch& scratch = state.scratch_at(level);
+  const PivotsResult& found = scratch.pivots;
+  find_pivots(state, bound, frontier, scratch.pivots);
   Queue& queue = scratch.queue<Queue>(bmssp_block_size(state.t, level, state.graph.num_nodes), bound);
   for_each_keyed(state, found.pivots, [&](std::uint32_t x) { queue_insert(queue, x, state.key(x), state.rng_state); });
   Key last_bound = bound;

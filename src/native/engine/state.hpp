@@ -169,28 +169,33 @@ struct EngineState {
   }
 };
 
-// Calls f(u) for each node u of `nodes` in order, with the records two nodes
-// ahead and their heads one node ahead being loaded meanwhile.
+// Calls f(u) for each node u of `nodes` in order, with the records eight
+// nodes ahead and their heads four nodes ahead being loaded meanwhile: a
+// node's own work is too short to hide a miss from closer.
 template <class F>
 void for_each_prefetched(const EngineState& state, std::span<const std::uint32_t> nodes, F&& f) {
+  constexpr std::size_t NODE_AHEAD = 8;
+  constexpr std::size_t HEADS_AHEAD = 4;
   const std::size_t count = nodes.size();
   for (std::size_t i = 0; i < count; ++i) {
-    if (i + 2 < count) state.prefetch_node(nodes[i + 2]);
-    if (i + 1 < count) state.prefetch_heads(nodes[i + 1]);
+    if (i + NODE_AHEAD < count) state.prefetch_node(nodes[i + NODE_AHEAD]);
+    if (i + HEADS_AHEAD < count) state.prefetch_heads(nodes[i + HEADS_AHEAD]);
     f(nodes[i]);
   }
 }
 
 // Calls f(x) for each node x of `nodes` in order, with the record and the
-// flags of the node four places ahead being loaded meanwhile.
+// flags of the node eight places ahead being loaded meanwhile.
 template <class F>
 void for_each_keyed(const EngineState& state, std::span<const std::uint32_t> nodes, F&& f) {
-  constexpr std::size_t AHEAD = 4;
+  constexpr std::size_t AHEAD = 8;
   const std::size_t count = nodes.size();
   for (std::size_t i = 0; i < count; ++i) {
     if (i + AHEAD < count) {
-      __builtin_prefetch(&state.records[nodes[i + AHEAD]]);
-      __builtin_prefetch(&state.settled_in_call[nodes[i + AHEAD]], 1);
+      const std::uint32_t x = nodes[i + AHEAD];
+      __builtin_prefetch(&state.records[x]);
+      __builtin_prefetch(&state.settled_in_call[x], 1);
+      __builtin_prefetch(&state.complete[x], 1);
     }
     f(nodes[i]);
   }

@@ -232,11 +232,11 @@ Key BlockQueue::pull(Vec<std::uint32_t>& nodes, std::uint64_t& rng) {
   const std::size_t total = gather_buf_.size();
 
   if (prepend_visited == prepend_rev_.size() && insert_visited == insert_ids_.size() && total <= limit) {
+    // Every queued node was gathered: the whole map goes at once.
+    check_internal(locations_.size() == total, "BlockQueue: stale location");
     nodes.reserve(total);
-    for (const QueueEntry& entry : gather_buf_) {
-      check_internal(locations_.erase(entry.node) == 1, "BlockQueue: stale location");
-      nodes.push_back(entry.node);
-    }
+    for (const QueueEntry& entry : gather_buf_) nodes.push_back(entry.node);
+    locations_.clear();
     for (const std::uint32_t id : prepend_rev_) release(id);
     for (const std::uint32_t id : insert_ids_) release(id);
     prepend_rev_.clear();
