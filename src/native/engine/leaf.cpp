@@ -71,6 +71,7 @@ void relax_bounded(EngineState& state, LeafHeap& heap, std::uint32_t u, const Ke
         if (!unbounded && !(Key{cand.dist, cand.hops, v} < bound)) break;
         state.records[v] = VertexRecord{cand.dist, cand.hops, static_cast<std::int32_t>(u)};
         heap.push(LeafEntry{cand.dist, cand.hops, v});
+        state.prefetch_heads(v);
         break;
       case Relaxation::Refreshed:
         if (unbounded || state.key(v) < bound) heap.push(LeafEntry{state.records[v].dhat, state.records[v].hops, v});

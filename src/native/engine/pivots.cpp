@@ -39,6 +39,7 @@ void find_pivots(EngineState& state, const Key& bound, std::span<const std::uint
       state.for_each_edge(u, [&](std::uint32_t v, double w) {
         if (state.relax(u, v, w) && state.key(v) < bound && EngineState::set_flag(marks, v, PIVOT_NEXT)) {
           next.push_back(v);
+          state.prefetch_heads(v);
         }
       });
     });
