@@ -119,7 +119,7 @@ TEST(EngineState, FreshState) {
     }
     EXPECT_EQ(r.pred, -1);
     EXPECT_EQ(s.complete[x], 0);
-    EXPECT_EQ(s.stamp[x], 0u);
+    EXPECT_EQ(s.settled_in_call[x], 0u);
   }
   EXPECT_EQ(s.epoch, 0u);
   EXPECT_EQ(s.k, 2u);
@@ -205,8 +205,8 @@ TEST(EngineBaseCase, KOneSettlesAtMostTwoNodes) {
   EXPECT_EQ(s.complete[2], 0);
   EXPECT_EQ(s.records[3].dhat, 2.0);  // the second node's edges were relaxed
   EXPECT_EQ(s.epoch, 1u);
-  EXPECT_EQ(s.stamp[0], 1u);
-  EXPECT_EQ(s.stamp[2], 1u);
+  EXPECT_EQ(s.settled_in_call[0], 0u);  // the call clears its own marks
+  EXPECT_EQ(s.settled_in_call[2], 0u);
 }
 
 TEST(EngineBaseCase, BoundAndHugeK) {

@@ -15,4 +15,8 @@ namespace qv {
 std::variant<EngineResult, BmsspError> run_bmssp(const CsrGraph& graph, std::uint64_t source, std::uint64_t seed,
                                                  bool settle_log = false);
 
+// As above on a graph that the run consumes (freed once transformed).
+std::variant<EngineResult, BmsspError> run_bmssp(CsrGraph&& graph, std::uint64_t source, std::uint64_t seed,
+                                                 bool settle_log = false);
+
 }  // namespace qv

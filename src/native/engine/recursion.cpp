@@ -47,7 +47,7 @@ Key recursion(EngineState& state, std::uint64_t level, const Key& bound, std::sp
   if (level == 0) return base_case(state, bound, frontier, settled);
   settled.clear();
 
-  check_internal(level <= 32, "recursion deeper than 32 levels");
+  check_internal(level <= 31, "recursion deeper than 31 levels");
   LevelScratch& scratch = state.scratch_at(level);
   const PivotsResult& found = scratch.pivots;
   find_pivots(state, bound, frontier, scratch.pivots);

@@ -51,14 +51,12 @@ void run_recursion(EngineState& state, std::uint32_t source, std::uint64_t level
   engine::recursion<Queue>(state, levels, infinite_key(), start, settled);
 }
 
-}  // namespace
-
 // With the transform, a vertex reads its distance at its first node, and its
 // predecessor is found by walking pred links back through its own block to
 // the first node outside it: the tail port of the entering edge, whose
 // owner is looked up only then.
-std::variant<EngineResult, BmsspError> run_engine(VariantQueue queue, const CsrGraph& graph, std::uint64_t source,
-                                                    std::uint64_t seed, const EngineConfig& config) {
+std::variant<EngineResult, BmsspError> run_on(VariantQueue queue, const CsrGraph& graph, CsrGraph* owned,
+                                              std::uint64_t source, std::uint64_t seed, const EngineConfig& config) {
   const std::uint64_t n = graph.n;
   if (source >= n) return BmsspError::SourceOutOfRange;
   for (const double w : graph.weights) {
@@ -67,7 +65,10 @@ std::variant<EngineResult, BmsspError> run_engine(VariantQueue queue, const CsrG
   check_structure(graph);
 
   ConstantDegreeGraph transformed;
-  if (config.transform) transformed = constant_degree_transform(graph, source);
+  if (config.transform) {
+    transformed = constant_degree_transform(graph, source);
+    if (owned != nullptr) *owned = CsrGraph{};  // `graph` is not read again
+  }
   const std::uint64_t num_nodes = config.transform ? transformed.num_nodes : n;
   const EngineParams params = engine_params(num_nodes, config);
   const VariantParams kt{params.k, params.t};
@@ -121,6 +122,18 @@ std::variant<EngineResult, BmsspError> run_engine(VariantQueue queue, const CsrG
     }
   }
   return result;
+}
+
+}  // namespace
+
+std::variant<EngineResult, BmsspError> run_engine(VariantQueue queue, const CsrGraph& graph, std::uint64_t source,
+                                                  std::uint64_t seed, const EngineConfig& config) {
+  return run_on(queue, graph, nullptr, source, seed, config);
+}
+
+std::variant<EngineResult, BmsspError> run_engine(VariantQueue queue, CsrGraph&& graph, std::uint64_t source,
+                                                  std::uint64_t seed, const EngineConfig& config) {
+  return run_on(queue, graph, &graph, source, seed, config);
 }
 
 }  // namespace qv

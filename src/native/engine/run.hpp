@@ -32,4 +32,9 @@ enum class BmsspError { SourceOutOfRange, InvalidWeight };
 std::variant<EngineResult, BmsspError> run_engine(VariantQueue queue, const CsrGraph& graph, std::uint64_t source,
                                                   std::uint64_t seed, const EngineConfig& config);
 
+// As above on a graph that the run consumes: with the transform, its arrays
+// are freed as soon as the constant-degree form is built.
+std::variant<EngineResult, BmsspError> run_engine(VariantQueue queue, CsrGraph&& graph, std::uint64_t source,
+                                                  std::uint64_t seed, const EngineConfig& config);
+
 }  // namespace qv

@@ -1,8 +1,8 @@
 #pragma once
 // The per-run state of the engine: one record per node (its path, and its
-// out-edges on the constant-degree form), completion flags, the settlement
-// log if the run records it, leaf-call stamps and the reusable leaf-heap
-// storage.
+// out-edges on the constant-degree form), completion and membership flags,
+// the settlement log if the run records it, and the storage that calls
+// reuse.
 
 #include <cstdint>
 #include <limits>
@@ -26,6 +26,10 @@ inline constexpr std::uint64_t MAX_ENGINE_NODES = 2147483646;
 // frontier. Set only while a FindPivots call runs; it clears them on return.
 inline constexpr std::uint8_t PIVOT_W = 1;
 inline constexpr std::uint8_t PIVOT_NEXT = 2;
+
+// Bit of EngineState::settled_in_call: settled by the running leaf call,
+// which clears it on return. Levels 1 to 31 use the bits below it.
+inline constexpr std::uint32_t SETTLED_IN_LEAF = std::uint32_t{1} << 31;
 
 // One settlement: a node of the engine graph and its dhat when completed.
 struct SettleEntry {
@@ -58,7 +62,7 @@ struct EngineCandidate {
 struct EngineState {
   // Fresh state for the CSR `graph` (borrowed for the state's lifetime):
   // every record at (+inf, HOPS_UNREACHED, -1) except `source` at
-  // (0.0, 0, -1), nothing complete, stamps and epoch 0. Throws
+  // (0.0, 0, -1), no flag set, epoch 0. Throws
   // InternalError("graph too large for i32 vertex ids") above
   // MAX_ENGINE_NODES nodes.
   EngineState(const EngineGraph& graph, const EngineConfig& config, VariantParams params, std::uint32_t source,
@@ -71,11 +75,10 @@ struct EngineState {
   EngineConfig config;
   Vec<NodeRecord> records;
   Vec<std::uint8_t> complete;
-  Vec<std::uint32_t> settled_in_call;  // bit l - 1: in the settled list of the live call at level l
+  Vec<std::uint32_t> settled_in_call;  // bit l - 1: in the settled list of the live call at level l; SETTLED_IN_LEAF
   Vec<std::uint8_t> pivot_marks;       // PIVOT_W / PIVOT_NEXT bits of the running FindPivots
   Vec<SettleEntry> settle_log;  // empty unless config.settle_log
-  Vec<std::uint32_t> stamp;
-  std::uint32_t epoch = 0;
+  std::uint32_t epoch = 0;  // leaf calls made
   LeafHeapStorage leaf_heap;
   LevelScratchStack level_scratch;  // element l: the scratch of the live call at level l
   EngineGraph graph;   // the CSR edges when not implicit_edges

@@ -30,7 +30,7 @@ PyObject* run_entry(const Signature& signature, bool instrumented, PyObject* arg
   if (!graph) return nullptr;
 
   std::variant<EngineResult, BmsspError> outcome = BmsspError::SourceOutOfRange;
-  const auto run = [&] { outcome = run_bmssp(*graph, static_cast<std::uint64_t>(source), seed, instrumented); };
+  const auto run = [&] { outcome = run_bmssp(std::move(*graph), static_cast<std::uint64_t>(source), seed, instrumented); };
   if (!compute_released(run)) {
     return nullptr;
   }

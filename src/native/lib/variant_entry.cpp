@@ -49,7 +49,7 @@ PyObject* bmssp_variant_entry(PyObject*, PyObject* args, PyObject* kwargs) {
         if (!choice) return;
         known = true;
         const EngineConfig config = configure_variant(*choice, graph->n, graph->num_edges(), k, t);
-        outcome = run_engine(choice->queue, *graph, static_cast<std::uint64_t>(source), seed, config);
+        outcome = run_engine(choice->queue, std::move(*graph), static_cast<std::uint64_t>(source), seed, config);
       })) {
     return nullptr;
   }
