@@ -37,15 +37,26 @@ void queue_batch(SimpleQueue& queue, std::span<const QueueEntry> entries, std::u
 // level's scratch, reused from one band to the next and from one call at
 // the level to the next. The size limit k * 2^(l t) is dropped once l t
 // reaches 100.
+//
+// Without a list (`listed` null, the run's top-level call) the settled set
+// is only counted: nothing reads it, and its level bits are left set, since
+// the run ends with the call.
 template <class Queue>
-Key recursion(EngineState& state, std::uint64_t level, const Key& bound, std::span<const std::uint32_t> frontier,
-              Vec<std::uint32_t>& settled) {
+Key recursion_into(EngineState& state, std::uint64_t level, const Key& bound, std::span<const std::uint32_t> frontier,
+                   Vec<std::uint32_t>* listed) {
   const EngineConfig& config = state.config;
-  if (!(config.hybrid_level < static_cast<std::int32_t>(level) && frontier.size() > config.hybrid_size)) {
-    return bounded_dijkstra(state, bound, frontier, settled);
+  const bool leaf = !(config.hybrid_level < static_cast<std::int32_t>(level) && frontier.size() > config.hybrid_size);
+  if (leaf || level == 0) {
+    Vec<std::uint32_t> unlisted;
+    Vec<std::uint32_t>& out = listed != nullptr ? *listed : unlisted;
+    return leaf ? bounded_dijkstra(state, bound, frontier, out) : base_case(state, bound, frontier, out);
   }
-  if (level == 0) return base_case(state, bound, frontier, settled);
-  settled.clear();
+  if (listed != nullptr) listed->clear();
+  std::size_t settled_count = 0;
+  const auto add_settled = [&](std::uint32_t x) {
+    ++settled_count;
+    if (listed != nullptr) listed->push_back(x);
+  };
 
   check_internal(level <= 31, "recursion deeper than 31 levels");
   LevelScratch& scratch = state.scratch_at(level);
@@ -68,7 +79,7 @@ Key recursion(EngineState& state, std::uint64_t level, const Key& bound, std::sp
   Vec<std::uint32_t>& fresh = scratch.fresh;
   Vec<std::uint32_t>& band_settled = scratch.band_settled;
   Vec<QueueEntry>& batch = scratch.batch;
-  while (queue.len() > 0 && (!limited || below_size_limit(settled.size(), state.k, level_t))) {
+  while (queue.len() > 0 && (!limited || below_size_limit(settled_count, state.k, level_t))) {
     const Key band_bound = queue_pull(queue, pulled, state.rng_state);
     check_internal(!pulled.empty(), "Pull returned an empty set while D was non-empty");
     fresh.clear();
@@ -77,12 +88,12 @@ Key recursion(EngineState& state, std::uint64_t level, const Key& bound, std::sp
     });
     Key band_done = band_bound;
     band_settled.clear();
-    if (!fresh.empty()) band_done = recursion<Queue>(state, level - 1, band_bound, fresh, band_settled);
+    if (!fresh.empty()) band_done = recursion_into<Queue>(state, level - 1, band_bound, fresh, &band_settled);
     last_bound = band_done;
 
     batch.clear();
     for_each_prefetched(state, band_settled, [&](std::uint32_t u) {
-      if (EngineState::set_flag(in_settled, u, level_bit)) settled.push_back(u);
+      if (EngineState::set_flag(in_settled, u, level_bit)) add_settled(u);
       if (!state.reached(u)) return;
       state.for_each_edge(u, [&](std::uint32_t v, double w) {
         if (!state.relax(u, v, w)) return;
@@ -104,17 +115,30 @@ Key recursion(EngineState& state, std::uint64_t level, const Key& bound, std::sp
   const Key result = last_bound < bound ? last_bound : bound;
   for_each_keyed(state, found.reached, [&](std::uint32_t x) {
     if (state.key(x) < result && EngineState::set_flag(in_settled, x, level_bit)) {
-      settled.push_back(x);
+      add_settled(x);
       state.mark_complete(x);
     }
   });
-  for_each_keyed(state, settled, [&](std::uint32_t x) { in_settled[x] &= ~level_bit; });
+  if (listed != nullptr) for_each_keyed(state, *listed, [&](std::uint32_t x) { in_settled[x] &= ~level_bit; });
   return result;
+}
+
+template <class Queue>
+Key recursion(EngineState& state, std::uint64_t level, const Key& bound, std::span<const std::uint32_t> frontier,
+              Vec<std::uint32_t>& settled) {
+  return recursion_into<Queue>(state, level, bound, frontier, &settled);
+}
+
+template <class Queue>
+Key top_recursion(EngineState& state, std::uint64_t level, std::span<const std::uint32_t> frontier) {
+  return recursion_into<Queue>(state, level, infinite_key(), frontier, nullptr);
 }
 
 template Key recursion<BlockQueue>(EngineState&, std::uint64_t, const Key&, std::span<const std::uint32_t>,
                                    Vec<std::uint32_t>&);
 template Key recursion<SimpleQueue>(EngineState&, std::uint64_t, const Key&, std::span<const std::uint32_t>,
                                     Vec<std::uint32_t>&);
+template Key top_recursion<BlockQueue>(EngineState&, std::uint64_t, std::span<const std::uint32_t>);
+template Key top_recursion<SimpleQueue>(EngineState&, std::uint64_t, std::span<const std::uint32_t>);
 
 }  // namespace qv::engine

@@ -47,8 +47,7 @@ void check_structure(const CsrGraph& graph) {
 template <class Queue>
 void run_recursion(EngineState& state, std::uint32_t source, std::uint64_t levels) {
   const std::uint32_t start[1] = {source};
-  Vec<std::uint32_t> settled;
-  engine::recursion<Queue>(state, levels, infinite_key(), start, settled);
+  engine::top_recursion<Queue>(state, levels, start);
 }
 
 // With the transform, a vertex reads its distance at its first node, and its
