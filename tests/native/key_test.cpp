@@ -146,7 +146,7 @@ TEST(MarkComplete, LogsEachNodeOnce) {
   EXPECT_EQ(s.settle_log[0].dhat, 1.0);
   EXPECT_EQ(s.settle_log[1].node, 0u);
   EXPECT_EQ(s.settle_log[1].dhat, 0.0);
-  EXPECT_EQ(s.complete[1], 0);
+  EXPECT_FALSE(s.is_complete(1));
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ TEST(BaseCase, Table) {
   Vec<std::uint32_t> settled;
   engine::base_case(s, infinite_key(), Nodes{0}, settled);
   EXPECT_EQ(s.key(3), (Key{2.0, 2, 3}));
-  EXPECT_EQ(s.complete[1], 0);
+  EXPECT_FALSE(s.is_complete(1));
   EXPECT_EQ(s.records[2].dhat, 2.0);
 }
 

@@ -79,7 +79,7 @@ TEST(BmsspRecursion, PulledNodesAlreadyCompleteAreSkipped) {
   const CsrGraph g = plain_graph(4, {{0, 2, 1.0}, {1, 3, 1.0}});
   EngineState s = bmssp_state(g, 1, 1, 0);
   s.records[1] = VertexRecord{0.5, 1, -1};
-  s.complete[1] = 1;
+  s.node_flags[1] |= NODE_COMPLETE;
   Vec<std::uint32_t> settled;
   EXPECT_EQ(engine::recursion<BlockQueue>(s, 1, infinite_key(), Nodes{0, 1}, settled), infinite_key());
   EXPECT_EQ(Nodes(settled.begin(), settled.end()), (Nodes{0, 2, 1, 3}));

@@ -118,7 +118,7 @@ TEST(EngineState, FreshState) {
       EXPECT_LT(s.key(x), infinite_key());
     }
     EXPECT_EQ(r.pred, -1);
-    EXPECT_EQ(s.complete[x], 0);
+    EXPECT_FALSE(s.is_complete(x));
     EXPECT_EQ(s.settled_in_call[x], 0u);
   }
   EXPECT_EQ(s.epoch, 0u);
@@ -201,8 +201,8 @@ TEST(EngineBaseCase, KOneSettlesAtMostTwoNodes) {
   const Key b = engine::base_case(s, infinite_key(), start, settled);
   EXPECT_EQ(b, key(1.0, 1, 2));
   EXPECT_EQ(nodes(settled), Nodes{0});
-  EXPECT_EQ(s.complete[0], 1);
-  EXPECT_EQ(s.complete[2], 0);
+  EXPECT_TRUE(s.is_complete(0));
+  EXPECT_FALSE(s.is_complete(2));
   EXPECT_EQ(s.records[3].dhat, 2.0);  // the second node's edges were relaxed
   EXPECT_EQ(s.epoch, 1u);
   EXPECT_EQ(s.settled_in_call[0], 0u);  // the call clears its own marks
@@ -251,7 +251,7 @@ TEST(EngineFallback, FastAndHybridAnswerWithOneDijkstraRun) {
       std::uint64_t reached = 0;
       for (std::uint32_t x = 0; x < eg.num_nodes; ++x) {
         reached += s.reached(x);
-        EXPECT_EQ(s.complete[x], s.reached(x) ? 1 : 0);
+        EXPECT_EQ(s.is_complete(x), s.reached(x));
       }
       EXPECT_EQ(settled.size(), reached);
     }

@@ -19,9 +19,9 @@ void find_pivots(EngineState& state, const Key& bound, std::span<const std::uint
   Vec<std::uint32_t>& reached = result.reached;
   reached.clear();
 
-  Vec<std::uint8_t>& marks = state.pivot_marks;
+  Vec<std::uint8_t>& marks = state.node_flags;
   const auto clear_w = [&] {
-    for (const std::uint32_t x : reached) marks[x] = 0;
+    for (const std::uint32_t x : reached) marks[x] &= static_cast<std::uint8_t>(~PIVOT_W);
   };
   for (const std::uint32_t u : frontier) {
     if (EngineState::set_flag(marks, u, PIVOT_W)) reached.push_back(u);

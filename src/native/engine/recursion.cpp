@@ -84,7 +84,7 @@ Key recursion_into(EngineState& state, std::uint64_t level, const Key& bound, st
     check_internal(!pulled.empty(), "Pull returned an empty set while D was non-empty");
     fresh.clear();
     for_each_keyed(state, pulled, [&](std::uint32_t x) {
-      if (!state.complete[x]) fresh.push_back(x);
+      if (!state.is_complete(x)) fresh.push_back(x);
     });
     Key band_done = band_bound;
     band_settled.clear();

@@ -22,10 +22,12 @@ namespace qv {
 // 32-bit and HOPS_UNREACHED is reserved.
 inline constexpr std::uint64_t MAX_ENGINE_NODES = 2147483646;
 
-// Bits of EngineState::pivot_marks: the node is in W, or in the pass's new
-// frontier. Set only while a FindPivots call runs; it clears them on return.
+// Bits of EngineState::node_flags. PIVOT_W, PIVOT_NEXT: the node is in W, or
+// in the pass's new frontier, set only while a FindPivots call runs, which
+// clears them on return. NODE_COMPLETE: the node's path is final.
 inline constexpr std::uint8_t PIVOT_W = 1;
 inline constexpr std::uint8_t PIVOT_NEXT = 2;
+inline constexpr std::uint8_t NODE_COMPLETE = 4;
 
 // Bit of EngineState::settled_in_call: settled by the running leaf call,
 // which clears it on return. Levels 1 to 31 use the bits below it.
@@ -74,9 +76,8 @@ struct EngineState {
 
   EngineConfig config;
   Vec<NodeRecord> records;
-  Vec<std::uint8_t> complete;
   Vec<std::uint32_t> settled_in_call;  // bit l - 1: in the settled list of the live call at level l; SETTLED_IN_LEAF
-  Vec<std::uint8_t> pivot_marks;       // PIVOT_W / PIVOT_NEXT bits of the running FindPivots
+  Vec<std::uint8_t> node_flags;        // NODE_COMPLETE, and the PIVOT_ bits of the running FindPivots
   Vec<SettleEntry> settle_log;  // empty unless config.settle_log
   std::uint32_t epoch = 0;  // leaf calls made
   LeafHeapStorage leaf_heap;
@@ -110,10 +111,12 @@ struct EngineState {
   // Marks x complete, logging (x, dhat) if the run records the settlement
   // log; no effect if x is already complete.
   void mark_complete(std::uint32_t x) {
-    if (complete[x]) return;
-    complete[x] = 1;
+    if (!set_flag(node_flags, x, NODE_COMPLETE)) return;
     if (config.settle_log) settle_log.push_back(SettleEntry{x, records[x].dhat});
   }
+
+  // Whether x is complete: its path is final.
+  bool is_complete(std::uint32_t x) const { return (node_flags[x] & NODE_COMPLETE) != 0; }
 
   // Whether u has been reached; an unreached node relaxes nothing.
   bool reached(std::uint32_t u) const { return records[u].hops != HOPS_UNREACHED; }
@@ -198,7 +201,7 @@ void for_each_keyed(const EngineState& state, std::span<const std::uint32_t> nod
       const std::uint32_t x = nodes[i + AHEAD];
       __builtin_prefetch(&state.records[x]);
       __builtin_prefetch(&state.settled_in_call[x], 1);
-      __builtin_prefetch(&state.complete[x], 1);
+      __builtin_prefetch(&state.node_flags[x], 1);
     }
     f(nodes[i]);
   }
