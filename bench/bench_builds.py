@@ -1,8 +1,10 @@
-"""Two builds of the native module side by side: dijkstra's median time on each graph of
-bench_dijkstra.py, calls interleaved in one process, and the ratio of the two.
+"""Two builds of the native module side by side: one function's median time on each graph,
+calls interleaved in one process, and the ratio of the two.
 
 Run: .venv/bin/python bench/bench_builds.py OTHER/_quorvandelix.abi3.so [--repeats N]
-(e.g. the module of a build of main, against the one installed here).
+     [--function dijkstra|bmssp|variant:NAME|multisource:K] [--graphs NAME ...]
+(e.g. the module of a build of main, against the one installed here). Both builds must
+agree bit for bit on the distances and predecessors, else the timing is refused.
 """
 
 from __future__ import annotations
@@ -17,8 +19,17 @@ from pathlib import Path
 import numpy as np
 
 from quorvandelix import _quorvandelix as this_build
+from quorvandelix.graphs import random_graph
 from bench_dijkstra import TIE_GRAPHS
 from common import GRAPHS, median_times
+from suite.graphs import rmat_graph
+
+ALL_GRAPHS = {
+    **GRAPHS,
+    **TIE_GRAPHS,
+    "random-200k-1.6M": lambda: random_graph(200_000, 8, seed=1),
+    "rmat-1e6": lambda: rmat_graph(17),
+}
 
 
 def load(path):
@@ -32,21 +43,36 @@ def load(path):
     return importlib.import_module("other_build._quorvandelix")
 
 
+def call(module, function, graph):
+    """A no-argument call of `function` (dijkstra, bmssp, variant:NAME, multisource:K) in `module`."""
+    if function in ("dijkstra", "bmssp"):
+        return lambda: getattr(module, function)(*graph, 0)
+    kind, _, arg = function.partition(":")
+    if kind == "variant":
+        return lambda: module.bmssp_variant(*graph, 0, arg)
+    if kind == "multisource":
+        sources = np.arange(int(arg), dtype=np.int64)
+        return lambda: module.bmssp_multisource(*graph, sources)
+    raise SystemExit(f"unknown function {function!r}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("other", help="path of the other build's extension module")
     parser.add_argument("--repeats", type=int, default=15)
+    parser.add_argument("--function", default="dijkstra")
+    parser.add_argument("--graphs", nargs="*", default=[*GRAPHS, *TIE_GRAPHS], choices=list(ALL_GRAPHS))
     args = parser.parse_args()
     other = load(args.other)
+    print(f"{args.function}")
     print(f"{'graph':<16} {'other':>9} {'this':>9} {'this/other':>11}")
-    for name, make in {**GRAPHS, **TIE_GRAPHS}.items():
-        graph = make()
-        if not np.array_equal(other.dijkstra(*graph, 0)[0], this_build.dijkstra(*graph, 0)[0]):
+    for name in args.graphs:
+        graph = ALL_GRAPHS[name]()
+        run = {"other": call(other, args.function, graph), "this": call(this_build, args.function, graph)}
+        first, second = run["other"](), run["this"]()
+        if not all(np.array_equal(a, b) for a, b in zip(first, second)):
             raise SystemExit(f"{name}: the builds disagree; timing is meaningless")
-        t = median_times(
-            {"other": lambda: other.dijkstra(*graph, 0), "this": lambda: this_build.dijkstra(*graph, 0)},
-            args.repeats,
-        )
+        t = median_times(run, args.repeats)
         print(f"{name:<16} {t['other']:>8.4f}s {t['this']:>8.4f}s {t['this'] / t['other']:>10.3f}x", flush=True)
 
 

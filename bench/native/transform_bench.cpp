@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     const qv::ConstantDegreeGraph transformed = qv::constant_degree_transform(*check.graph, 0);
     seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     nodes = transformed.num_nodes;
-    edges = transformed.num_edges();
+    edges = transformed.num_edges;
   }
   std::sort(seconds.begin(), seconds.end());
   std::printf("transform: n=%llu m=%llu -> N=%llu E=%llu: median %.3f s, min %.3f s over %d runs\n",

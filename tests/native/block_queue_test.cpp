@@ -257,9 +257,8 @@ TEST(BlockQueue, PullReturnsExactlyMSmallestAndTheSeparatingBound) {
   EXPECT_EQ(bound, key(6.0, 6));
 }
 
-// Runs a fixed random operation sequence and records every pull.
-std::vector<Nodes> scripted_run(std::uint64_t seed, std::uint64_t* final_rng) {
-  BlockQueue q(4, kBound);
+// Runs a fixed random operation sequence on `q` and records every pull.
+std::vector<Nodes> scripted_run(BlockQueue& q, std::uint64_t seed, std::uint64_t* final_rng) {
   std::uint64_t rng = seed;
   std::mt19937_64 gen(42);
   std::vector<Nodes> pulls;
@@ -289,11 +288,38 @@ std::vector<Nodes> scripted_run(std::uint64_t seed, std::uint64_t* final_rng) {
 
 TEST(BlockQueue, SameSeedSameOperationsSameResults) {
   std::uint64_t rng_a = 0, rng_b = 0;
-  const auto a = scripted_run(17, &rng_a);
-  const auto b = scripted_run(17, &rng_b);
+  BlockQueue qa(4, kBound), qb(4, kBound);
+  const auto a = scripted_run(qa, 17, &rng_a);
+  const auto b = scripted_run(qb, 17, &rng_b);
   EXPECT_EQ(a, b);
   EXPECT_EQ(rng_a, rng_b);
   EXPECT_NE(rng_a, 17u);
+}
+
+// A reset queue behaves exactly as a fresh one, whatever it held and its
+// block size before: the same pulls, the same draws, the same blocks.
+TEST(BlockQueue, ResetQueueBehavesAsFresh) {
+  BlockQueue fresh(4, kBound);
+  std::uint64_t rng_fresh = 0;
+  const auto expected = scripted_run(fresh, 17, &rng_fresh);
+  const QueueLayout expected_layout = fresh.layout();
+  for (const std::uint64_t previous_m : {1u, 4u, 9u}) {
+    SCOPED_TRACE("previous M=" + std::to_string(previous_m));
+    BlockQueue q(previous_m, key(900.0, 0));
+    std::uint64_t rng = 5;
+    scripted_run(q, 5, &rng);
+    ASSERT_GT(q.len(), 0u);
+    q.reset(4, kBound);
+    EXPECT_EQ(q.len(), 0u);
+    std::uint64_t rng_reset = 0;
+    EXPECT_EQ(scripted_run(q, 17, &rng_reset), expected);
+    EXPECT_EQ(rng_reset, rng_fresh);
+    const QueueLayout layout = q.layout();
+    EXPECT_EQ(blocks_of(layout.prepend_blocks), blocks_of(expected_layout.prepend_blocks));
+    EXPECT_EQ(blocks_of(layout.insert_blocks), blocks_of(expected_layout.insert_blocks));
+    EXPECT_TRUE(std::equal(layout.insert_bounds.begin(), layout.insert_bounds.end(),
+                           expected_layout.insert_bounds.begin(), expected_layout.insert_bounds.end()));
+  }
 }
 
 // Against a sorted model: every pull returns the smallest keys and a bound

@@ -161,7 +161,7 @@ TEST(RunBmssp, PredecessorEdgeCases) {
     EXPECT_EQ(std::vector<double>(r.dist.span().begin(), r.dist.span().end()), c.dist);
     EXPECT_EQ(preds(r), c.pred);
     const ConstantDegreeGraph t = constant_degree_transform(valid(g), c.source);
-    for (const SettleEntry& s : r.settle_log) EXPECT_TRUE(std::isfinite(c.dist[t.node_vertex[s.node]]));
+    for (const SettleEntry& s : r.settle_log) EXPECT_TRUE(std::isfinite(c.dist[t.vertex_of(s.node)]));
   }
 }
 
@@ -225,10 +225,10 @@ TEST(RunBmssp, MatchesDijkstraOnRandomGraphs) {
     std::set<std::uint32_t> logged;
     for (const SettleEntry& s : r.settle_log) {
       EXPECT_TRUE(logged.insert(s.node).second);
-      EXPECT_EQ(std::bit_cast<std::uint64_t>(s.dhat), std::bit_cast<std::uint64_t>(r.dist[t.node_vertex[s.node]]));
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(s.dhat), std::bit_cast<std::uint64_t>(r.dist[t.vertex_of(s.node)]));
     }
     std::uint64_t reached_nodes = 0;
-    for (std::uint64_t x = 0; x < t.num_nodes; ++x) reached_nodes += r.dist[t.node_vertex[x]] != kInf;
+    for (std::uint32_t x = 0; x < t.num_nodes; ++x) reached_nodes += r.dist[t.vertex_of(x)] != kInf;
     EXPECT_EQ(logged.size(), reached_nodes);
 
     // Same seed, same everything; another seed, same distances.

@@ -58,17 +58,7 @@ TEST(Key, EqualityIsBitwiseOnDist) {
 }
 
 // Three nodes: 0 -> 2 and 1 -> 2, weights set per case.
-ConstantDegreeGraph two_into_one(double w0, double w1) {
-  ConstantDegreeGraph g;
-  g.num_nodes = 3;
-  g.indptr = {0, 1, 2, 2};
-  g.indices = {2, 2};
-  g.weights = {w0, w1};
-  g.first_node = {0, 1, 2};
-  g.node_vertex = {0, 1, 2};
-  g.source_node = 0;
-  return g;
-}
+CsrGraph two_into_one(double w0, double w1) { return testing::make_graph(3, {{0, 2, w0}, {1, 2, w1}}); }
 
 TEST(Relax, RuleTable) {
   struct Case {
@@ -100,12 +90,12 @@ TEST(Relax, RuleTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ConstantDegreeGraph g = two_into_one(c.weight, c.weight);
+    const CsrGraph g = two_into_one(c.weight, c.weight);
     EngineState s = testing::bmssp_state(g, 1, 1, 0);
     s.records[c.u] = VertexRecord{c.dhat_u, static_cast<std::int32_t>(c.hops_u), -1};
     s.records[2] = VertexRecord{c.dhat_v, static_cast<std::int32_t>(c.hops_v), static_cast<std::int32_t>(c.pred_v)};
     const Key before = s.key(2);
-    const bool updated = s.relax(c.u, c.u);
+    const bool updated = s.relax(c.u, 2, c.weight);
     EXPECT_EQ(updated, c.outcome != Relaxation::Rejected);
     if (c.outcome == Relaxation::Updated) {
       EXPECT_EQ(s.key(2), (Key{c.weight + c.dhat_u, c.hops_u + 1, 2}));
@@ -118,11 +108,11 @@ TEST(Relax, RuleTable) {
 }
 
 TEST(Relax, RepeatedZeroWeightRelaxationAndBound) {
-  const ConstantDegreeGraph g = two_into_one(-0.0, 0.0);
+  const CsrGraph g = two_into_one(-0.0, 0.0);
   EngineState s = testing::bmssp_state(g, 1, 1, 0);
   // The source sits at (+0.0, 0): a -0.0 edge keeps +0.0 and adds a hop.
   for (int round = 0; round < 2; ++round) {
-    EXPECT_TRUE(s.relax(0, 0));
+    EXPECT_TRUE(s.relax(0, 2, -0.0));
     EXPECT_EQ(std::signbit(s.records[2].dhat), false);
     EXPECT_EQ(s.key(2), (Key{0.0, 1, 2}));
     EXPECT_EQ(s.records[2].pred, 0);
@@ -145,9 +135,9 @@ TEST(Relax, RepeatedZeroWeightRelaxationAndBound) {
 }
 
 TEST(MarkComplete, LogsEachNodeOnce) {
-  const ConstantDegreeGraph g = two_into_one(1.0, 1.0);
+  const CsrGraph g = two_into_one(1.0, 1.0);
   EngineState s = testing::bmssp_state(g, 1, 1, 0);
-  s.relax(0, 0);
+  s.relax(0, 2, 1.0);
   s.mark_complete(2);
   s.mark_complete(0);
   s.mark_complete(2);
@@ -156,7 +146,7 @@ TEST(MarkComplete, LogsEachNodeOnce) {
   EXPECT_EQ(s.settle_log[0].dhat, 1.0);
   EXPECT_EQ(s.settle_log[1].node, 0u);
   EXPECT_EQ(s.settle_log[1].dhat, 0.0);
-  EXPECT_EQ(s.complete[1], 0);
+  EXPECT_FALSE(s.is_complete(1));
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ TEST(FindPivots, Table) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ConstantDegreeGraph g = plain_graph(5, c.edges);
+    const CsrGraph g = plain_graph(5, c.edges);
     EngineState s = bmssp_state(g, c.k, 1, 0);
     s.records[1] = VertexRecord{5.0, 3, -1};
     const engine::PivotsResult r = engine::find_pivots(s, c.bound, c.frontier);
@@ -56,7 +56,7 @@ TEST(FindPivots, Table) {
 }
 
 TEST(FindPivots, UpdatesAboveTheBoundRemainInTheState) {
-  const ConstantDegreeGraph g = plain_graph(4, {{0, 1, 1.0}, {1, 2, 1.0}, {1, 3, 1.0}});
+  const CsrGraph g = plain_graph(4, {{0, 1, 1.0}, {1, 2, 1.0}, {1, 3, 1.0}});
   EngineState s = bmssp_state(g, 2, 1, 0);
   engine::find_pivots(s, Key{1.5, 0, 0}, Nodes{0});
   EXPECT_EQ(s.key(1), (Key{1.0, 1, 1}));
@@ -86,7 +86,7 @@ TEST(BaseCase, Table) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ConstantDegreeGraph g = plain_graph(4, c.edges);
+    const CsrGraph g = plain_graph(4, c.edges);
     EngineState s = bmssp_state(g, c.k, 1, 0);
     Vec<std::uint32_t> settled;
     const Key b = engine::base_case(s, c.bound, Nodes{0}, settled);
@@ -97,17 +97,17 @@ TEST(BaseCase, Table) {
   }
 
   // The (k + 1)-th node's edges were relaxed before the loop ended.
-  const ConstantDegreeGraph g = plain_graph(4, tree);
+  const CsrGraph g = plain_graph(4, tree);
   EngineState s = bmssp_state(g, 1, 1, 0);
   Vec<std::uint32_t> settled;
   engine::base_case(s, infinite_key(), Nodes{0}, settled);
   EXPECT_EQ(s.key(3), (Key{2.0, 2, 3}));
-  EXPECT_EQ(s.complete[1], 0);
+  EXPECT_FALSE(s.is_complete(1));
   EXPECT_EQ(s.records[2].dhat, 2.0);
 }
 
 TEST(BaseCase, RequiresExactlyOneNode) {
-  const ConstantDegreeGraph g = plain_graph(2, {});
+  const CsrGraph g = plain_graph(2, {});
   EngineState s = bmssp_state(g, 1, 1, 0);
   Vec<std::uint32_t> settled;
   for (const Nodes& frontier : {Nodes{}, Nodes{0, 1}}) {

@@ -55,7 +55,7 @@ TEST(BelowSizeLimit, Table) {
 }
 
 TEST(BmsspRecursion, NoPivotsCompletesTheReachedNodesBelowTheBound) {
-  const ConstantDegreeGraph g = plain_graph(4, {});
+  const CsrGraph g = plain_graph(4, {});
   EngineState s = bmssp_state(g, 2, 1, 0);
   s.records[3] = VertexRecord{2.0, 1, -1};
   s.records[2] = VertexRecord{7.0, 1, -1};
@@ -74,10 +74,10 @@ TEST(BmsspRecursion, NoPivotsCompletesTheReachedNodesBelowTheBound) {
 TEST(BmsspRecursion, PulledNodesAlreadyCompleteAreSkipped) {
   // Level 1, k = t = 1: FindPivots exits early, both frontier nodes become
   // pivots, and node 1 was completed before the call.
-  const ConstantDegreeGraph g = plain_graph(4, {{0, 2, 1.0}, {1, 3, 1.0}});
+  const CsrGraph g = plain_graph(4, {{0, 2, 1.0}, {1, 3, 1.0}});
   EngineState s = bmssp_state(g, 1, 1, 0);
   s.records[1] = VertexRecord{0.5, 1, -1};
-  s.complete[1] = 1;
+  s.node_flags[1] |= NODE_COMPLETE;
   Vec<std::uint32_t> settled;
   EXPECT_EQ(engine::recursion<BlockQueue>(s, 1, infinite_key(), Nodes{0, 1}, settled), infinite_key());
   EXPECT_EQ(Nodes(settled.begin(), settled.end()), (Nodes{0, 2, 1, 3}));

@@ -73,28 +73,39 @@ inline CsrGraph random_graph(std::mt19937_64& rng, std::uint64_t n, std::uint64_
   return make_graph(n, edges);
 }
 
-// The edges as given, one node per vertex, in the transformed graph's
-// record: for procedures that need no degree bound.
-inline ConstantDegreeGraph plain_graph(std::uint64_t n, const std::vector<Edge>& edges) {
-  const CsrGraph c = make_graph(n, edges);
-  ConstantDegreeGraph g;
-  g.num_nodes = n;
-  g.indptr.assign(c.indptr.begin(), c.indptr.end());
-  g.indices = c.indices;
-  g.weights = c.weights;
-  for (std::uint32_t v = 0; v < n; ++v) {
-    g.first_node.push_back(v);
-    g.node_vertex.push_back(v);
-  }
-  return g;
-}
+// The edges as given, one node per vertex: for procedures that need no
+// degree bound.
+inline CsrGraph plain_graph(std::uint64_t n, const std::vector<Edge>& edges) { return make_graph(n, edges); }
 
 // The engine's borrowed view of a graph.
 inline EngineGraph view(const CsrGraph& g) {
   return EngineGraph{reinterpret_cast<const std::uint64_t*>(g.indptr.data()), g.indices.data(), g.weights.data(), g.n};
 }
-inline EngineGraph view(const ConstantDegreeGraph& g) {
-  return EngineGraph{g.indptr.data(), g.indices.data(), g.weights.data(), g.num_nodes};
+
+// The constant-degree form spelled out as CSR rows (each node's cycle edge,
+// then its edge copy) with the owner of each node.
+struct TransformCsr {
+  std::vector<std::uint64_t> indptr{0};
+  std::vector<std::uint32_t> indices;
+  std::vector<double> weights;
+  std::vector<std::uint32_t> node_vertex;
+};
+inline TransformCsr csr_form(const ConstantDegreeGraph& g) {
+  TransformCsr c;
+  for (std::uint32_t x = 0; x < g.num_nodes; ++x) {
+    const NodeRecord& r = g.nodes[x];
+    if (r.cycle_next != NO_NODE) {
+      c.indices.push_back(r.cycle_next);
+      c.weights.push_back(0.0);
+    }
+    if (r.copy_head != NO_NODE) {
+      c.indices.push_back(r.copy_head);
+      c.weights.push_back(r.copy_weight);
+    }
+    c.indptr.push_back(c.indices.size());
+    c.node_vertex.push_back(g.vertex_of(x));
+  }
+  return c;
 }
 
 // The configuration bmssp_instrumented runs with: pivots need k-node trees,
@@ -107,7 +118,7 @@ inline EngineConfig bmssp_config() {
 }
 
 // A bmssp run state on `g` with parameters (k, t), source node 0.
-inline EngineState bmssp_state(const ConstantDegreeGraph& g, std::uint64_t k, std::uint64_t t, std::uint64_t seed) {
+inline EngineState bmssp_state(const CsrGraph& g, std::uint64_t k, std::uint64_t t, std::uint64_t seed) {
   return EngineState(view(g), bmssp_config(), VariantParams{k, t}, 0, seed);
 }
 

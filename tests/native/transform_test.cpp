@@ -33,13 +33,19 @@ std::vector<std::uint64_t> weight_bits(const auto& weights) {
 }
 
 void expect_graph(const ConstantDegreeGraph& g, const Expected& x) {
-  EXPECT_EQ(std::vector<std::uint64_t>(g.indptr.begin(), g.indptr.end()), x.indptr);
-  EXPECT_EQ(std::vector<std::uint32_t>(g.indices.begin(), g.indices.end()), x.indices);
-  EXPECT_EQ(weight_bits(g.weights), weight_bits(x.weights));
+  const testing::TransformCsr c = testing::csr_form(g);
+  EXPECT_EQ(c.indptr, x.indptr);
+  EXPECT_EQ(c.indices, x.indices);
+  EXPECT_EQ(weight_bits(c.weights), weight_bits(x.weights));
   EXPECT_EQ(std::vector<std::uint32_t>(g.first_node.begin(), g.first_node.end()), x.first_node);
-  EXPECT_EQ(std::vector<std::uint32_t>(g.node_vertex.begin(), g.node_vertex.end()), x.node_vertex);
+  EXPECT_EQ(c.node_vertex, x.node_vertex);
   EXPECT_EQ(g.num_nodes, x.node_vertex.size());
+  EXPECT_EQ(g.num_edges, x.indices.size());
   EXPECT_EQ(g.source_node, x.source_node);
+  for (const NodeRecord& r : g.nodes) {
+    EXPECT_EQ(r.hops, HOPS_UNREACHED);
+    EXPECT_EQ(r.pred, -1);
+  }
 }
 
 struct ExampleCase {
@@ -163,21 +169,22 @@ TEST(ConstantDegreeTransform, RandomGraphsMatchTheConstructionAndDegreeBounds) {
     for (std::uint32_t h : graph.indices) ++deg[h];
     std::uint64_t cycle_edges = 0;
     for (std::uint64_t d : deg) cycle_edges += d >= 2 ? d : 0;
-    EXPECT_EQ(g.num_edges(), mm + cycle_edges);
+    EXPECT_EQ(g.num_edges, mm + cycle_edges);
 
+    const testing::TransformCsr c = testing::csr_form(g);
     std::vector<int> in_degree(g.num_nodes, 0);
     for (std::uint64_t x = 0; x < g.num_nodes; ++x) {
-      const std::uint64_t row = g.indptr[x + 1] - g.indptr[x];
+      const std::uint64_t row = c.indptr[x + 1] - c.indptr[x];
       EXPECT_LE(row, 2u);
-      const bool has_cycle_edge = deg[g.node_vertex[x]] >= 2;
+      const bool has_cycle_edge = deg[c.node_vertex[x]] >= 2;
       if (has_cycle_edge) {
         // The cycle edge leads first, to the next port of the same block.
         ASSERT_GE(row, 1u);
-        EXPECT_EQ(g.node_vertex[g.indices[g.indptr[x]]], g.node_vertex[x]);
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(g.weights[g.indptr[x]]), 0u);
+        EXPECT_EQ(c.node_vertex[c.indices[c.indptr[x]]], c.node_vertex[x]);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(c.weights[c.indptr[x]]), 0u);
       }
     }
-    for (std::uint32_t h : g.indices) ++in_degree[h];
+    for (std::uint32_t h : c.indices) ++in_degree[h];
     for (int d : in_degree) EXPECT_LE(d, 2);
   }
 }

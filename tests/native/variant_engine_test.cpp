@@ -119,8 +119,8 @@ TEST(EngineState, FreshState) {
       EXPECT_LT(s.key(x), infinite_key());
     }
     EXPECT_EQ(r.pred, -1);
-    EXPECT_EQ(s.complete[x], 0);
-    EXPECT_EQ(s.stamp[x], 0u);
+    EXPECT_FALSE(s.is_complete(x));
+    EXPECT_EQ(s.settled_in_call[x], 0u);
   }
   EXPECT_EQ(s.epoch, 0u);
   EXPECT_EQ(s.k, 2u);
@@ -202,12 +202,12 @@ TEST(EngineBaseCase, KOneSettlesAtMostTwoNodes) {
   const Key b = engine::base_case(s, infinite_key(), start, settled);
   EXPECT_EQ(b, key(1.0, 1, 2));
   EXPECT_EQ(nodes(settled), Nodes{0});
-  EXPECT_EQ(s.complete[0], 1);
-  EXPECT_EQ(s.complete[2], 0);
+  EXPECT_TRUE(s.is_complete(0));
+  EXPECT_FALSE(s.is_complete(2));
   EXPECT_EQ(s.records[3].dhat, 2.0);  // the second node's edges were relaxed
   EXPECT_EQ(s.epoch, 1u);
-  EXPECT_EQ(s.stamp[0], 1u);
-  EXPECT_EQ(s.stamp[2], 1u);
+  EXPECT_EQ(s.settled_in_call[0], 0u);  // the call clears its own marks
+  EXPECT_EQ(s.settled_in_call[2], 0u);
 }
 
 TEST(EngineBaseCase, BoundAndHugeK) {
@@ -236,16 +236,12 @@ TEST(EngineFallback, FastAndHybridAnswerWithOneDijkstraRun) {
     for (const VariantParams forced : {VariantParams{1, 1}, VariantParams{3, 2}, VariantParams{8, 12}}) {
       EngineConfig config = choice.config;
       config.params = forced;
-      ConstantDegreeGraph t;
-      EngineGraph eg = view(g);
-      std::uint32_t source = 7;
-      if (config.transform) {
-        t = constant_degree_transform(valid(g), 7);
-        eg = view(t);
-        source = t.source_node;
-      }
-      const EngineParams p = engine_params(eg.num_nodes, config);
-      EngineState s(eg, config, VariantParams{p.k, p.t}, source, 0);
+      ConstantDegreeGraph t = constant_degree_transform(valid(g), 7);
+      const std::uint32_t source = config.transform ? t.source_node : 7;
+      const EngineParams p = engine_params(config.transform ? t.num_nodes : g.n, config);
+      EngineState s = config.transform ? EngineState(std::move(t), config, VariantParams{p.k, p.t}, 0)
+                                       : EngineState(view(g), config, VariantParams{p.k, p.t}, source, 0);
+      const EngineGraph eg = s.graph;
       Vec<std::uint32_t> settled;
       const Nodes start = {source};
       const Key b = choice.queue == VariantQueue::Simple
@@ -256,7 +252,7 @@ TEST(EngineFallback, FastAndHybridAnswerWithOneDijkstraRun) {
       std::uint64_t reached = 0;
       for (std::uint32_t x = 0; x < eg.num_nodes; ++x) {
         reached += s.reached(x);
-        EXPECT_EQ(s.complete[x], s.reached(x) ? 1 : 0);
+        EXPECT_EQ(s.is_complete(x), s.reached(x));
       }
       EXPECT_EQ(settled.size(), reached);
     }
@@ -266,13 +262,13 @@ TEST(EngineFallback, FastAndHybridAnswerWithOneDijkstraRun) {
 TEST(EngineFallback, WithoutFallbackTheRecursionMakesManyLeafCalls) {
   std::mt19937_64 rng(11);
   const CsrGraph g = testing::random_graph(rng, 300, 900);
-  const ConstantDegreeGraph t = constant_degree_transform(valid(g), 7);
+  ConstantDegreeGraph t = constant_degree_transform(valid(g), 7);
   const EngineConfig config = parse_variant("hybrid:-1:0")->config;
   const EngineParams p = engine_params(t.num_nodes, config);
   ASSERT_GE(p.levels, 2u);
-  EngineState s(view(t), config, VariantParams{p.k, p.t}, t.source_node, 0);
-  Vec<std::uint32_t> settled;
   const Nodes start = {t.source_node};
+  EngineState s(std::move(t), config, VariantParams{p.k, p.t}, 0);
+  Vec<std::uint32_t> settled;
   engine::recursion<BlockQueue>(s, p.levels, infinite_key(), start, settled);
   EXPECT_GT(s.epoch, 1u);
 }

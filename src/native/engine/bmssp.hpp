@@ -15,4 +15,9 @@ namespace qv {
 std::variant<EngineResult, BmsspError> run_bmssp(const ValidGraph& graph, std::uint64_t source, std::uint64_t seed,
                                                  bool settle_log = false);
 
+// As above on `graph` viewing the arrays of `storage`, which the run takes
+// (freed once transformed).
+std::variant<EngineResult, BmsspError> run_bmssp(const ValidGraph& graph, CsrGraph&& storage, std::uint64_t source,
+                                                 std::uint64_t seed, bool settle_log = false);
+
 }  // namespace qv

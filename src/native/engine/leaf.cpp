@@ -64,15 +64,14 @@ LeafEntry LeafHeap::pop() {
 void relax_bounded(EngineState& state, LeafHeap& heap, std::uint32_t u, const Key& bound) {
   if (!state.reached(u)) return;
   const bool unbounded = !(bound < infinite_key());
-  const EngineGraph& g = state.graph;
-  for (std::uint64_t e = g.indptr[u]; e < g.indptr[u + 1]; ++e) {
-    const std::uint32_t v = g.indices[e];
-    const EngineCandidate cand = state.candidate(u, e);
+  state.for_each_edge(u, [&](std::uint32_t v, double w) {
+    const EngineCandidate cand = state.candidate(u, w);
     switch (state.relaxation_of(cand, u, v)) {
       case Relaxation::Updated:
         if (!unbounded && !(Key{cand.dist, cand.hops, v} < bound)) break;
         state.records[v] = VertexRecord{cand.dist, cand.hops, static_cast<std::int32_t>(u)};
         heap.push(LeafEntry{cand.dist, cand.hops, v});
+        state.prefetch_heads(v);
         break;
       case Relaxation::Refreshed:
         if (unbounded || state.key(v) < bound) heap.push(LeafEntry{state.records[v].dhat, state.records[v].hops, v});
@@ -80,27 +79,31 @@ void relax_bounded(EngineState& state, LeafHeap& heap, std::uint32_t u, const Ke
       case Relaxation::Rejected:
         break;
     }
-  }
+  });
 }
 
 namespace {
 
 // Pops entries until one settles a node in this leaf call; false once the
 // heap is empty. An entry is stale when its (dist, hops) no longer match the
-// node's record, or when the node was already settled under this epoch.
+// node's record, or when the node was already settled by this call.
 bool settle_next(EngineState& state, LeafHeap& heap, std::uint32_t& settled) {
   while (!heap.empty()) {
     const LeafEntry entry = heap.pop();
     const VertexRecord& r = state.records[entry.node];
     if (entry.hops != r.hops || std::bit_cast<std::uint64_t>(entry.dist) != std::bit_cast<std::uint64_t>(r.dhat) ||
-        state.stamp[entry.node] == state.epoch) {
+        !EngineState::set_flag(state.settled_in_call, entry.node, SETTLED_IN_LEAF)) {
       continue;
     }
-    state.stamp[entry.node] = state.epoch;
     settled = entry.node;
     return true;
   }
   return false;
+}
+
+// Clears the SETTLED_IN_LEAF bits that a leaf call set.
+void clear_leaf_bits(EngineState& state, std::span<const std::uint32_t> settled) {
+  for (const std::uint32_t x : settled) state.settled_in_call[x] &= ~SETTLED_IN_LEAF;
 }
 
 void push_record(EngineState& state, LeafHeap& heap, std::uint32_t x) {
@@ -109,8 +112,8 @@ void push_record(EngineState& state, LeafHeap& heap, std::uint32_t x) {
 
 }  // namespace
 
-// Settled nodes are recognised by their stamp against the run's epoch, which
-// advances once per leaf call, so no per-call set is built or cleared.
+// Nodes settled by the call are recognised by their SETTLED_IN_LEAF bit,
+// cleared over the settled list before it is cut.
 Key base_case(EngineState& state, const Key& bound, std::span<const std::uint32_t> frontier,
               Vec<std::uint32_t>& settled) {
   check_internal(frontier.size() == 1, "BaseCase requires |S| == 1");
@@ -125,6 +128,7 @@ Key base_case(EngineState& state, const Key& bound, std::span<const std::uint32_
     relax_bounded(state, heap, y, bound);
   }
 
+  clear_leaf_bits(state, settled);
   Key result = bound;
   if (settled.size() > state.k) {
     result = state.key(settled[0]);
@@ -146,6 +150,7 @@ Key bounded_dijkstra(EngineState& state, const Key& bound, std::span<const std::
     settled.push_back(y);
     relax_bounded(state, heap, y, bound);
   }
+  clear_leaf_bits(state, settled);
   for (const std::uint32_t x : settled) state.mark_complete(x);
   return bound;
 }

@@ -7,13 +7,21 @@
 namespace qv::engine {
 
 PivotsResult find_pivots(EngineState& state, const Key& bound, std::span<const std::uint32_t> frontier) {
-  const EngineGraph& g = state.graph;
   PivotsResult result;
-  Vec<std::uint32_t>& reached = result.reached;
+  find_pivots(state, bound, frontier, result);
+  return result;
+}
 
-  Vec<std::uint8_t>& marks = state.pivot_marks;
+void find_pivots(EngineState& state, const Key& bound, std::span<const std::uint32_t> frontier,
+                 PivotsResult& result) {
+  result.pivots.clear();
+  result.passes_run = 1;
+  Vec<std::uint32_t>& reached = result.reached;
+  reached.clear();
+
+  Vec<std::uint8_t>& marks = state.node_flags;
   const auto clear_w = [&] {
-    for (const std::uint32_t x : reached) marks[x] = 0;
+    for (const std::uint32_t x : reached) marks[x] &= static_cast<std::uint8_t>(~PIVOT_W);
   };
   for (const std::uint32_t u : frontier) {
     if (EngineState::set_flag(marks, u, PIVOT_W)) reached.push_back(u);
@@ -21,18 +29,20 @@ PivotsResult find_pivots(EngineState& state, const Key& bound, std::span<const s
 
   const std::uint64_t k = state.k;
   const std::uint64_t limit = k * static_cast<std::uint64_t>(frontier.size());
-  Vec<std::uint32_t> current(reached);
-  Vec<std::uint32_t> next;
+  Vec<std::uint32_t>& current = result.current;
+  Vec<std::uint32_t>& next = result.next;
+  current.assign(reached.begin(), reached.end());
   for (std::uint64_t pass = 1;; ++pass) {
     next.clear();
-    for (const std::uint32_t u : current) {
-      if (!state.reached(u)) continue;
-      for (std::uint64_t e = g.indptr[u]; e < g.indptr[u + 1]; ++e) {
-        if (!state.relax(u, e)) continue;
-        const std::uint32_t v = g.indices[e];
-        if (state.key(v) < bound && EngineState::set_flag(marks, v, PIVOT_NEXT)) next.push_back(v);
-      }
-    }
+    for_each_prefetched(state, current, [&](std::uint32_t u) {
+      if (!state.reached(u)) return;
+      state.for_each_edge(u, [&](std::uint32_t v, double w) {
+        if (state.relax(u, v, w) && state.key(v) < bound && EngineState::set_flag(marks, v, PIVOT_NEXT)) {
+          next.push_back(v);
+          state.prefetch_heads(v);
+        }
+      });
+    });
     for (const std::uint32_t v : next) {
       marks[v] &= static_cast<std::uint8_t>(~PIVOT_NEXT);
       if (EngineState::set_flag(marks, v, PIVOT_W)) reached.push_back(v);
@@ -40,7 +50,7 @@ PivotsResult find_pivots(EngineState& state, const Key& bound, std::span<const s
     if (reached.size() > limit) {
       clear_w();
       result.pivots.assign(frontier.begin(), frontier.end());
-      return result;
+      return;
     }
     result.passes_run = pass;
     if (pass >= k || next.empty()) break;
@@ -55,20 +65,17 @@ PivotsResult find_pivots(EngineState& state, const Key& bound, std::span<const s
     const auto parent = static_cast<std::uint32_t>(p);
     const VertexRecord& rv = state.records[v];
     const VertexRecord& rp = state.records[parent];
-    for (std::uint64_t e = g.indptr[parent]; e < g.indptr[parent + 1]; ++e) {
-      if (g.indices[e] != v || rv.dhat != g.weights[e] + rp.dhat ||
-          static_cast<std::int64_t>(rv.hops) != static_cast<std::int64_t>(rp.hops) + 1) {
-        continue;
-      }
-      forest.add(parent, v);
-      break;
-    }
+    bool tight = false;
+    state.for_each_edge(parent, [&](std::uint32_t head, double w) {
+      tight = tight || (head == v && rv.dhat == w + rp.dhat &&
+                        static_cast<std::int64_t>(rv.hops) == static_cast<std::int64_t>(rp.hops) + 1);
+    });
+    if (tight) forest.add(parent, v);
   }
 
   clear_w();
   const bool by_passes = state.config.pivot_threshold == PivotThreshold::PassesRun;
   forest.append_large_roots(frontier, by_passes ? result.passes_run : k, result.pivots);
-  return result;
 }
 
 }  // namespace qv::engine

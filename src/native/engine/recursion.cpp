@@ -30,24 +30,38 @@ void queue_batch(SimpleQueue& queue, std::span<const QueueEntry> entries, std::u
 
 }  // namespace
 
-// Each call owns its queue and its per-band lists; the band buffers (pulled
-// nodes, their incomplete subset, the sub-call's settled list and the batch
-// K) are reused from one band to the next. The size limit k * 2^(l t) is
-// dropped once l t reaches 100.
+// Each call takes its queue and its per-band lists (pulled nodes, their
+// incomplete subset, the sub-call's settled list and the batch K) from its
+// level's scratch, reused from one band to the next and from one call at
+// the level to the next. The size limit k * 2^(l t) is dropped once l t
+// reaches 100.
+//
+// Without a list (`listed` null, the run's top-level call) the settled set
+// is only counted: nothing reads it, and its level bits are left set, since
+// the run ends with the call.
 template <class Queue>
-Key recursion(EngineState& state, std::uint64_t level, const Key& bound, std::span<const std::uint32_t> frontier,
-              Vec<std::uint32_t>& settled) {
+Key recursion_into(EngineState& state, std::uint64_t level, const Key& bound, std::span<const std::uint32_t> frontier,
+                   Vec<std::uint32_t>* listed) {
   const EngineConfig& config = state.config;
-  if (!(config.hybrid_level < static_cast<std::int32_t>(level) && frontier.size() > config.hybrid_size)) {
-    return bounded_dijkstra(state, bound, frontier, settled);
+  const bool leaf = !(config.hybrid_level < static_cast<std::int32_t>(level) && frontier.size() > config.hybrid_size);
+  if (leaf || level == 0) {
+    Vec<std::uint32_t> unlisted;
+    Vec<std::uint32_t>& out = listed != nullptr ? *listed : unlisted;
+    return leaf ? bounded_dijkstra(state, bound, frontier, out) : base_case(state, bound, frontier, out);
   }
-  if (level == 0) return base_case(state, bound, frontier, settled);
-  settled.clear();
-  const EngineGraph& g = state.graph;
+  if (listed != nullptr) listed->clear();
+  std::size_t settled_count = 0;
+  const auto add_settled = [&](std::uint32_t x) {
+    ++settled_count;
+    if (listed != nullptr) listed->push_back(x);
+  };
 
-  const PivotsResult found = find_pivots(state, bound, frontier);
-  Queue queue(bmssp_block_size(state.t, level, g.num_nodes), bound);
-  for (const std::uint32_t x : found.pivots) queue_insert(queue, x, state.key(x), state.rng_state);
+  check_internal(level <= 31, "recursion deeper than 31 levels");
+  LevelScratch& scratch = state.scratch_at(level);
+  const PivotsResult& found = scratch.pivots;
+  find_pivots(state, bound, frontier, scratch.pivots);
+  Queue& queue = scratch.queue<Queue>(bmssp_block_size(state.t, level, state.graph.num_nodes), bound);
+  for_each_keyed(state, found.pivots, [&](std::uint32_t x) { queue_insert(queue, x, state.key(x), state.rng_state); });
   Key last_bound = bound;
   if (!found.pivots.empty()) {
     last_bound = state.key(found.pivots[0]);
@@ -57,63 +71,72 @@ Key recursion(EngineState& state, std::uint64_t level, const Key& bound, std::sp
   const std::uint64_t level_t = level * state.t;
   const bool limited = level_t < 100;
 
-  check_internal(level <= 32, "recursion deeper than 32 levels");
   Vec<std::uint32_t>& in_settled = state.settled_in_call;
   const std::uint32_t level_bit = std::uint32_t{1} << (level - 1);
-  Vec<std::uint32_t> pulled;
-  Vec<std::uint32_t> fresh;
-  Vec<std::uint32_t> band_settled;
-  Vec<QueueEntry> batch;
-  while (queue.len() > 0 && (!limited || below_size_limit(settled.size(), state.k, level_t))) {
+  Vec<std::uint32_t>& pulled = scratch.pulled;
+  Vec<std::uint32_t>& fresh = scratch.fresh;
+  Vec<std::uint32_t>& band_settled = scratch.band_settled;
+  Vec<QueueEntry>& batch = scratch.batch;
+  while (queue.len() > 0 && (!limited || below_size_limit(settled_count, state.k, level_t))) {
     const Key band_bound = queue_pull(queue, pulled, state.rng_state);
     check_internal(!pulled.empty(), "Pull returned an empty set while D was non-empty");
     fresh.clear();
-    for (const std::uint32_t x : pulled) {
-      if (!state.complete[x]) fresh.push_back(x);
-    }
+    for_each_keyed(state, pulled, [&](std::uint32_t x) {
+      if (!state.is_complete(x)) fresh.push_back(x);
+    });
     Key band_done = band_bound;
     band_settled.clear();
-    if (!fresh.empty()) band_done = recursion<Queue>(state, level - 1, band_bound, fresh, band_settled);
+    if (!fresh.empty()) band_done = recursion_into<Queue>(state, level - 1, band_bound, fresh, &band_settled);
     last_bound = band_done;
 
-    for (const std::uint32_t u : band_settled) {
-      if (EngineState::set_flag(in_settled, u, level_bit)) settled.push_back(u);
-    }
     batch.clear();
-    for (const std::uint32_t u : band_settled) {
-      if (!state.reached(u)) continue;
-      for (std::uint64_t e = g.indptr[u]; e < g.indptr[u + 1]; ++e) {
-        if (!state.relax(u, e)) continue;
-        const std::uint32_t v = g.indices[e];
+    for_each_prefetched(state, band_settled, [&](std::uint32_t u) {
+      if (EngineState::set_flag(in_settled, u, level_bit)) add_settled(u);
+      if (!state.reached(u)) return;
+      state.for_each_edge(u, [&](std::uint32_t v, double w) {
+        if (!state.relax(u, v, w)) return;
         const Key kv = state.key(v);
         if (band_bound <= kv) {
           if (kv < bound) queue_insert(queue, v, kv, state.rng_state);
         } else if (band_done <= kv) {
           batch.push_back(QueueEntry{v, kv});
         }
-      }
-    }
-    for (const std::uint32_t x : fresh) {
+      });
+    });
+    for_each_keyed(state, fresh, [&](std::uint32_t x) {
       const Key kx = state.key(x);
       if (band_done <= kx && kx < band_bound) batch.push_back(QueueEntry{x, kx});
-    }
+    });
     if (!batch.empty()) queue_batch(queue, batch, state.rng_state);
   }
 
   const Key result = last_bound < bound ? last_bound : bound;
-  for (const std::uint32_t x : found.reached) {
+  for_each_keyed(state, found.reached, [&](std::uint32_t x) {
     if (state.key(x) < result && EngineState::set_flag(in_settled, x, level_bit)) {
-      settled.push_back(x);
+      add_settled(x);
       state.mark_complete(x);
     }
-  }
-  for (const std::uint32_t x : settled) in_settled[x] &= ~level_bit;
+  });
+  if (listed != nullptr) for_each_keyed(state, *listed, [&](std::uint32_t x) { in_settled[x] &= ~level_bit; });
   return result;
+}
+
+template <class Queue>
+Key recursion(EngineState& state, std::uint64_t level, const Key& bound, std::span<const std::uint32_t> frontier,
+              Vec<std::uint32_t>& settled) {
+  return recursion_into<Queue>(state, level, bound, frontier, &settled);
+}
+
+template <class Queue>
+Key top_recursion(EngineState& state, std::uint64_t level, std::span<const std::uint32_t> frontier) {
+  return recursion_into<Queue>(state, level, infinite_key(), frontier, nullptr);
 }
 
 template Key recursion<BlockQueue>(EngineState&, std::uint64_t, const Key&, std::span<const std::uint32_t>,
                                    Vec<std::uint32_t>&);
 template Key recursion<SimpleQueue>(EngineState&, std::uint64_t, const Key&, std::span<const std::uint32_t>,
                                     Vec<std::uint32_t>&);
+template Key top_recursion<BlockQueue>(EngineState&, std::uint64_t, std::span<const std::uint32_t>);
+template Key top_recursion<SimpleQueue>(EngineState&, std::uint64_t, std::span<const std::uint32_t>);
 
 }  // namespace qv::engine

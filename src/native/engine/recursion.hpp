@@ -20,4 +20,10 @@ template <class Queue>
 Key recursion(EngineState& state, std::uint64_t level, const Key& bound, std::span<const std::uint32_t> frontier,
               Vec<std::uint32_t>& settled);
 
+// The run's top-level call: recursion() under the infinite bound, without
+// listing the settled nodes; afterwards the state serves only for reading
+// the records and the log.
+template <class Queue>
+Key top_recursion(EngineState& state, std::uint64_t level, std::span<const std::uint32_t> frontier);
+
 }  // namespace qv::engine

@@ -45,24 +45,17 @@ void check_structure(const ValidGraph& graph) {
 }
 
 template <class Queue>
-void run_recursion(const EngineGraph& graph, std::uint32_t source, std::uint64_t seed, const EngineConfig& config,
-                   Vec<VertexRecord>& records, Vec<SettleEntry>& settle_log) {
-  const EngineParams params = engine_params(graph.num_nodes, config);
-  EngineState state(graph, config, VariantParams{params.k, params.t}, source, seed);
+void run_recursion(EngineState& state, std::uint32_t source, std::uint64_t levels) {
   const std::uint32_t start[1] = {source};
-  Vec<std::uint32_t> settled;
-  engine::recursion<Queue>(state, params.levels, infinite_key(), start, settled);
-  records = std::move(state.records);
-  settle_log = std::move(state.settle_log);
+  engine::top_recursion<Queue>(state, levels, start);
 }
-
-}  // namespace
 
 // With the transform, a vertex reads its distance at its first node, and its
 // predecessor is found by walking pred links back through its own block to
-// the first node owned by another vertex: the tail port of the entering edge.
-std::variant<EngineResult, BmsspError> run_engine(VariantQueue queue, const ValidGraph& graph, std::uint64_t source,
-                                                  std::uint64_t seed, const EngineConfig& config) {
+// the first node outside it: the tail port of the entering edge, whose
+// owner is looked up only then.
+std::variant<EngineResult, BmsspError> run_on(VariantQueue queue, const ValidGraph& graph, CsrGraph* owned,
+                                              std::uint64_t source, std::uint64_t seed, const EngineConfig& config) {
   const std::uint64_t n = graph.n;
   if (source >= n) return BmsspError::SourceOutOfRange;
   for (const double w : graph.weights) {
@@ -71,29 +64,39 @@ std::variant<EngineResult, BmsspError> run_engine(VariantQueue queue, const Vali
   check_structure(graph);
 
   ConstantDegreeGraph transformed;
-  EngineGraph engine_graph;
-  std::uint32_t engine_source;
   if (config.transform) {
     transformed = constant_degree_transform(graph, source);
-    engine_graph = EngineGraph{transformed.indptr.data(), transformed.indices.data(), transformed.weights.data(),
-                               transformed.num_nodes};
-    engine_source = transformed.source_node;
-  } else {
+    if (owned != nullptr) *owned = CsrGraph{};  // `graph` is not read again
+  }
+  const std::uint64_t num_nodes = config.transform ? transformed.num_nodes : n;
+  const EngineParams params = engine_params(num_nodes, config);
+  const VariantParams kt{params.k, params.t};
+  // n is checked against MAX_ENGINE_NODES by the state.
+  const std::uint32_t engine_source =
+      config.transform ? transformed.source_node : static_cast<std::uint32_t>(source);
+
+  // Only the records and the log outlive the run; the rest of the state is
+  // freed before the results are allocated.
+  Vec<NodeRecord> records;
+  Vec<SettleEntry> settle_log;
+  {
     // int64 offsets read through their unsigned counterpart (non-negative
     // after the structure check).
-    engine_graph = EngineGraph{reinterpret_cast<const std::uint64_t*>(graph.indptr.data()), graph.indices.data(),
-                               graph.weights.data(), n};
-    engine_source = static_cast<std::uint32_t>(source);  // n is checked against MAX_ENGINE_NODES by the state
+    EngineState state = config.transform
+                            ? EngineState(std::move(transformed), config, kt, seed)
+                            : EngineState(EngineGraph{reinterpret_cast<const std::uint64_t*>(graph.indptr.data()),
+                                                      graph.indices.data(), graph.weights.data(), n},
+                                          config, kt, engine_source, seed);
+    if (queue == VariantQueue::Block) {
+      run_recursion<BlockQueue>(state, engine_source, params.levels);
+    } else {
+      run_recursion<SimpleQueue>(state, engine_source, params.levels);
+    }
+    records = std::move(state.records);
+    settle_log = std::move(state.settle_log);
   }
 
-  Vec<VertexRecord> records;
-  EngineResult result{Buffer<double>(n), Buffer<std::int32_t>(n), {}};
-  if (queue == VariantQueue::Block) {
-    run_recursion<BlockQueue>(engine_graph, engine_source, seed, config, records, result.settle_log);
-  } else {
-    run_recursion<SimpleQueue>(engine_graph, engine_source, seed, config, records, result.settle_log);
-  }
-
+  EngineResult result{Buffer<double>(n), Buffer<std::int32_t>(n), std::move(settle_log)};
   if (!config.transform) {
     for (std::uint64_t v = 0; v < n; ++v) {
       result.dist[v] = records[v].dhat;
@@ -102,20 +105,34 @@ std::variant<EngineResult, BmsspError> run_engine(VariantQueue queue, const Vali
     return result;
   }
   for (std::uint64_t v = 0; v < n; ++v) {
-    const double d = records[transformed.first_node[v]].dhat;
+    const std::uint32_t begin = transformed.first_node[v];
+    const std::uint64_t end = v + 1 < n ? transformed.first_node[v + 1] : num_nodes;
+    const double d = records[begin].dhat;
     result.dist[v] = d;
     result.pred[v] = -1;
     if (v == source || !std::isfinite(d)) continue;
-    std::int32_t x = static_cast<std::int32_t>(transformed.first_node[v]);
+    std::int32_t x = static_cast<std::int32_t>(begin);
     while ((x = records[static_cast<std::uint32_t>(x)].pred) >= 0) {
-      const std::uint32_t owner = transformed.node_vertex[static_cast<std::uint32_t>(x)];
-      if (owner != v) {
-        result.pred[v] = static_cast<std::int32_t>(owner);
+      const auto node = static_cast<std::uint32_t>(x);
+      if (node < begin || node >= end) {
+        result.pred[v] = static_cast<std::int32_t>(transformed.vertex_of(node));
         break;
       }
     }
   }
   return result;
+}
+
+}  // namespace
+
+std::variant<EngineResult, BmsspError> run_engine(VariantQueue queue, const ValidGraph& graph, std::uint64_t source,
+                                                  std::uint64_t seed, const EngineConfig& config) {
+  return run_on(queue, graph, nullptr, source, seed, config);
+}
+
+std::variant<EngineResult, BmsspError> run_engine(VariantQueue queue, const ValidGraph& graph, CsrGraph&& storage,
+                                                  std::uint64_t source, std::uint64_t seed, const EngineConfig& config) {
+  return run_on(queue, graph, &storage, source, seed, config);
 }
 
 }  // namespace qv

@@ -32,4 +32,10 @@ enum class BmsspError { SourceOutOfRange, InvalidWeight };
 std::variant<EngineResult, BmsspError> run_engine(VariantQueue queue, const ValidGraph& graph, std::uint64_t source,
                                                   std::uint64_t seed, const EngineConfig& config);
 
+// As above on `graph` viewing the arrays of `storage`, which the run takes:
+// with the transform, they are freed as soon as the constant-degree form is
+// built.
+std::variant<EngineResult, BmsspError> run_engine(VariantQueue queue, const ValidGraph& graph, CsrGraph&& storage,
+                                                  std::uint64_t source, std::uint64_t seed, const EngineConfig& config);
+
 }  // namespace qv

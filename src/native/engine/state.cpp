@@ -1,5 +1,7 @@
 #include "engine/state.hpp"
 
+#include <utility>
+
 #include "common/internal_error.hpp"
 
 namespace qv {
@@ -17,17 +19,31 @@ EngineState::EngineState(const EngineGraph& graph_, const EngineConfig& config_,
                          std::uint32_t source, std::uint64_t seed)
     : config(config_),
       records(checked_node_count(graph_.num_nodes),
-              VertexRecord{std::numeric_limits<double>::infinity(), HOPS_UNREACHED, -1}),
-      complete(graph_.num_nodes, 0),
+              NodeRecord{{std::numeric_limits<double>::infinity(), HOPS_UNREACHED, -1}, 0.0, NO_NODE, NO_NODE}),
       settled_in_call(graph_.num_nodes, 0),
-      pivot_marks(graph_.num_nodes, 0),
-      stamp(graph_.num_nodes, 0),
+      node_flags(graph_.num_nodes, 0),
       graph(graph_),
+      implicit_edges(false),
       k(params.k),
       t(params.t),
       rng_state(seed) {
   if (config.settle_log) settle_log.reserve(graph.num_nodes);
   if (source < graph.num_nodes) records[source] = VertexRecord{0.0, 0, -1};
+}
+
+EngineState::EngineState(ConstantDegreeGraph&& graph_, const EngineConfig& config_, VariantParams params,
+                         std::uint64_t seed)
+    : config(config_),
+      records(std::move(graph_.nodes)),
+      settled_in_call(checked_node_count(graph_.num_nodes), 0),
+      node_flags(graph_.num_nodes, 0),
+      graph{nullptr, nullptr, nullptr, graph_.num_nodes},
+      implicit_edges(true),
+      k(params.k),
+      t(params.t),
+      rng_state(seed) {
+  if (config.settle_log) settle_log.reserve(graph.num_nodes);
+  if (graph_.source_node < graph.num_nodes) records[graph_.source_node] = VertexRecord{0.0, 0, -1};
 }
 
 }  // namespace qv

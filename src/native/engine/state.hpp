@@ -1,15 +1,20 @@
 #pragma once
-// The per-run state of the engine: one 16-byte record per node, completion
-// flags, the settlement log if the run records it, leaf-call stamps and the
-// reusable leaf-heap storage.
+// The per-run state of the engine: one record per node (its path, and its
+// out-edges on the constant-degree form), completion and membership flags,
+// the settlement log if the run records it, and the storage that calls
+// reuse.
 
 #include <cstdint>
 #include <limits>
+#include <span>
 
 #include "engine/key.hpp"
 #include "engine/relax_rule.hpp"
 #include "common/alloc.hpp"
 #include "engine/config.hpp"
+#include "engine/level_scratch.hpp"
+#include "engine/node_record.hpp"
+#include "engine/transform.hpp"
 
 namespace qv {
 
@@ -17,18 +22,16 @@ namespace qv {
 // 32-bit and HOPS_UNREACHED is reserved.
 inline constexpr std::uint64_t MAX_ENGINE_NODES = 2147483646;
 
-// Tentative path of one node.
-struct VertexRecord {
-  double dhat;
-  std::int32_t hops;
-  std::int32_t pred;  // predecessor node, -1 for none
-};
-static_assert(sizeof(VertexRecord) == 16);
-
-// Bits of EngineState::pivot_marks: the node is in W, or in the pass's new
-// frontier. Set only while a FindPivots call runs; it clears them on return.
+// Bits of EngineState::node_flags. PIVOT_W, PIVOT_NEXT: the node is in W, or
+// in the pass's new frontier, set only while a FindPivots call runs, which
+// clears them on return. NODE_COMPLETE: the node's path is final.
 inline constexpr std::uint8_t PIVOT_W = 1;
 inline constexpr std::uint8_t PIVOT_NEXT = 2;
+inline constexpr std::uint8_t NODE_COMPLETE = 4;
+
+// Bit of EngineState::settled_in_call: settled by the running leaf call,
+// which clears it on return. Levels 1 to 31 use the bits below it.
+inline constexpr std::uint32_t SETTLED_IN_LEAF = std::uint32_t{1} << 31;
 
 // One settlement: a node of the engine graph and its dhat when completed.
 struct SettleEntry {
@@ -36,8 +39,7 @@ struct SettleEntry {
   double dhat;
 };
 
-// The CSR graph the engine runs on (the input graph or its constant-degree
-// form), borrowed read-only.
+// A CSR graph the engine runs on without the transform, borrowed read-only.
 struct EngineGraph {
   const std::uint64_t* indptr;   // num_nodes + 1 offsets
   const std::uint32_t* indices;  // head node of each edge
@@ -60,26 +62,37 @@ struct EngineCandidate {
 };
 
 struct EngineState {
-  // Fresh state for `graph` (borrowed for the state's lifetime): every record
-  // at (+inf, HOPS_UNREACHED, -1) except `source` at (0.0, 0, -1), nothing
-  // complete, stamps and epoch 0. Throws InternalError("graph too large for
-  // i32 vertex ids") above MAX_ENGINE_NODES nodes.
+  // Fresh state for the CSR `graph` (borrowed for the state's lifetime):
+  // every record at (+inf, HOPS_UNREACHED, -1) except `source` at
+  // (0.0, 0, -1), no flag set, epoch 0. Throws
+  // InternalError("graph too large for i32 vertex ids") above
+  // MAX_ENGINE_NODES nodes.
   EngineState(const EngineGraph& graph, const EngineConfig& config, VariantParams params, std::uint32_t source,
               std::uint64_t seed);
 
+  // Fresh state as above on the constant-degree form, whose node records
+  // (with their edges) it takes over; source = graph.source_node.
+  EngineState(ConstantDegreeGraph&& graph, const EngineConfig& config, VariantParams params, std::uint64_t seed);
+
   EngineConfig config;
-  Vec<VertexRecord> records;
-  Vec<std::uint8_t> complete;
-  Vec<std::uint32_t> settled_in_call;  // bit l - 1: in the settled list of the live call at level l
-  Vec<std::uint8_t> pivot_marks;       // PIVOT_W / PIVOT_NEXT bits of the running FindPivots
+  Vec<NodeRecord> records;
+  Vec<std::uint32_t> settled_in_call;  // bit l - 1: in the settled list of the live call at level l; SETTLED_IN_LEAF
+  Vec<std::uint8_t> node_flags;        // NODE_COMPLETE, and the PIVOT_ bits of the running FindPivots
   Vec<SettleEntry> settle_log;  // empty unless config.settle_log
-  Vec<std::uint32_t> stamp;
-  std::uint32_t epoch = 0;
+  std::uint32_t epoch = 0;  // leaf calls made
   LeafHeapStorage leaf_heap;
-  EngineGraph graph;
+  LevelScratchStack level_scratch;  // element l: the scratch of the live call at level l
+  EngineGraph graph;   // the CSR edges when not implicit_edges
+  bool implicit_edges;  // the edges are the records' own
   std::uint64_t k;
   std::uint64_t t;
   std::uint64_t rng_state;
+
+  // The scratch of level `level`, created on first use; stays in place.
+  LevelScratch& scratch_at(std::uint64_t level) {
+    while (level_scratch.size() <= level) level_scratch.emplace_back();
+    return level_scratch[level];
+  }
 
   // key(x) = (dhat, hops, x).
   Key key(std::uint32_t x) const {
@@ -98,17 +111,51 @@ struct EngineState {
   // Marks x complete, logging (x, dhat) if the run records the settlement
   // log; no effect if x is already complete.
   void mark_complete(std::uint32_t x) {
-    if (complete[x]) return;
-    complete[x] = 1;
+    if (!set_flag(node_flags, x, NODE_COMPLETE)) return;
     if (config.settle_log) settle_log.push_back(SettleEntry{x, records[x].dhat});
   }
+
+  // Whether x is complete: its path is final.
+  bool is_complete(std::uint32_t x) const { return (node_flags[x] & NODE_COMPLETE) != 0; }
 
   // Whether u has been reached; an unreached node relaxes nothing.
   bool reached(std::uint32_t u) const { return records[u].hops != HOPS_UNREACHED; }
 
-  // The candidate of edge e out of the reached node u.
-  EngineCandidate candidate(std::uint32_t u, std::uint64_t e) const {
-    return EngineCandidate{graph.weights[e] + records[u].dhat, records[u].hops + 1};
+  // Calls f(head, weight) for each out-edge of u in edge order; f may
+  // rewrite the heads' paths.
+  template <class F>
+  void for_each_edge(std::uint32_t u, F&& f) const {
+    if (implicit_edges) {
+      const NodeRecord& r = records[u];
+      const std::uint32_t head = r.copy_head;
+      const double weight = r.copy_weight;
+      if (r.cycle_next != NO_NODE) f(r.cycle_next, 0.0);
+      if (head != NO_NODE) f(head, weight);
+      return;
+    }
+    for (std::uint64_t e = graph.indptr[u]; e < graph.indptr[u + 1]; ++e) f(graph.indices[e], graph.weights[e]);
+  }
+
+  // Starts loading what settling and relaxing u reads first (u's record and
+  // flags, or its CSR row); a hint only.
+  void prefetch_node(std::uint32_t u) const {
+    __builtin_prefetch(&records[u]);
+    __builtin_prefetch(&settled_in_call[u], 1);
+    if (!implicit_edges) __builtin_prefetch(&graph.indptr[u]);
+  }
+
+  // Starts loading the records of u's heads once u's own record is at hand;
+  // a hint only, and nothing without implicit edges.
+  void prefetch_heads(std::uint32_t u) const {
+    if (!implicit_edges) return;
+    const NodeRecord& r = records[u];
+    if (r.cycle_next != NO_NODE) __builtin_prefetch(&records[r.cycle_next], 1);
+    if (r.copy_head != NO_NODE) __builtin_prefetch(&records[r.copy_head], 1);
+  }
+
+  // The candidate that an edge of `weight` out of the reached node u offers.
+  EngineCandidate candidate(std::uint32_t u, double weight) const {
+    return EngineCandidate{weight + records[u].dhat, records[u].hops + 1};
   }
 
   // What the candidate (cand, u) does to v's record, by the shared rule.
@@ -117,15 +164,47 @@ struct EngineState {
     return relaxation(cand.dist, cand.hops, u, r.dhat, r.hops, r.pred);
   }
 
-  // Relaxes edge e out of the reached node u; returns whether its head was
-  // updated or refreshed (a rewrite with identical values counts).
-  bool relax(std::uint32_t u, std::uint64_t e) {
-    const std::uint32_t v = graph.indices[e];
-    const EngineCandidate cand = candidate(u, e);
+  // Relaxes the edge u -> v of `weight` out of the reached node u; returns
+  // whether v was updated or refreshed (a rewrite with identical values
+  // counts).
+  bool relax(std::uint32_t u, std::uint32_t v, double weight) {
+    const EngineCandidate cand = candidate(u, weight);
     const Relaxation r = relaxation_of(cand, u, v);
     if (r == Relaxation::Updated) records[v] = VertexRecord{cand.dist, cand.hops, static_cast<std::int32_t>(u)};
     return r != Relaxation::Rejected;
   }
 };
+
+// Calls f(u) for each node u of `nodes` in order, with the records eight
+// nodes ahead and their heads four nodes ahead being loaded meanwhile: a
+// node's own work is too short to hide a miss from closer.
+template <class F>
+void for_each_prefetched(const EngineState& state, std::span<const std::uint32_t> nodes, F&& f) {
+  constexpr std::size_t NODE_AHEAD = 8;
+  constexpr std::size_t HEADS_AHEAD = 4;
+  const std::size_t count = nodes.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + NODE_AHEAD < count) state.prefetch_node(nodes[i + NODE_AHEAD]);
+    if (i + HEADS_AHEAD < count) state.prefetch_heads(nodes[i + HEADS_AHEAD]);
+    f(nodes[i]);
+  }
+}
+
+// Calls f(x) for each node x of `nodes` in order, with the record and the
+// flags of the node eight places ahead being loaded meanwhile.
+template <class F>
+void for_each_keyed(const EngineState& state, std::span<const std::uint32_t> nodes, F&& f) {
+  constexpr std::size_t AHEAD = 8;
+  const std::size_t count = nodes.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + AHEAD < count) {
+      const std::uint32_t x = nodes[i + AHEAD];
+      __builtin_prefetch(&state.records[x]);
+      __builtin_prefetch(&state.settled_in_call[x], 1);
+      __builtin_prefetch(&state.node_flags[x], 1);
+    }
+    f(nodes[i]);
+  }
+}
 
 }  // namespace qv

@@ -1,9 +1,11 @@
 #include "engine/transform.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include "common/buffer.hpp"
 #include "common/internal_error.hpp"
+#include "engine/key.hpp"
 
 namespace qv {
 
@@ -62,46 +64,39 @@ ConstantDegreeGraph constant_degree_transform(const ValidGraph& graph, std::uint
     }
   }
 
-  std::uint64_t num_edges = m;
-  for (std::uint64_t v = 0; v < n; ++v) {
-    const std::uint64_t end = v + 1 < n ? g.first_node[v + 1] : num_nodes;
-    const std::uint64_t size = end - g.first_node[v];
-    if (size >= 2) num_edges += size;
-  }
-  g.indptr.reserve(num_nodes + 1);
-  g.indices.reserve(num_edges);
-  g.weights.reserve(num_edges);
-  g.node_vertex.reserve(num_nodes);
-  g.indptr.push_back(0);
+  g.num_edges = m;
+  g.nodes.reserve(num_nodes);
+  advise_huge_pages(g.nodes.data(), num_nodes * sizeof(NodeRecord));
   for (std::uint64_t v = 0; v < n; ++v) {
     const std::uint64_t begin = g.first_node[v];
     const std::uint64_t end = v + 1 < n ? g.first_node[v + 1] : num_nodes;
     const bool cycle = end - begin >= 2;
+    if (cycle) g.num_edges += end - begin;
     std::uint64_t e = static_cast<std::uint64_t>(row[v]);
     const auto row_end = static_cast<std::uint64_t>(row[v + 1]);
     std::uint64_t next_out = begin + in_before[v];
     for (std::uint64_t x = begin; x < end; ++x) {
-      if (cycle) {
-        const std::uint64_t head = x + 1 < end ? x + 1 : begin;
-        check_internal(head < num_nodes, "edge endpoint out of range");
-        g.indices.push_back(static_cast<std::uint32_t>(head));
-        g.weights.push_back(0.0);
-      }
+      NodeRecord node{{std::numeric_limits<double>::infinity(), HOPS_UNREACHED, -1}, 0.0, NO_NODE, NO_NODE};
+      if (cycle) node.cycle_next = static_cast<std::uint32_t>(x + 1 < end ? x + 1 : begin);
       if (e < row_end && x == next_out) {
         check_internal(head_port[e] < num_nodes, "edge endpoint out of range");
-        g.indices.push_back(head_port[e]);
-        g.weights.push_back(weights[e]);
+        node.copy_head = head_port[e];
+        node.copy_weight = weights[e];
         next_out += heads[e] == v ? 2 : 1;
         ++e;
       }
-      g.indptr.push_back(g.indices.size());
-      g.node_vertex.push_back(static_cast<std::uint32_t>(v));
+      g.nodes.push_back(node);
     }
     check_internal(e == row_end, "edge endpoint out of range");
   }
 
   g.source_node = g.first_node[source];
   return g;
+}
+
+std::uint32_t ConstantDegreeGraph::vertex_of(std::uint32_t node) const {
+  const auto after = std::upper_bound(first_node.begin(), first_node.end(), node);
+  return static_cast<std::uint32_t>(after - first_node.begin() - 1);
 }
 
 }  // namespace qv

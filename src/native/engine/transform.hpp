@@ -6,21 +6,22 @@
 
 #include "common/alloc.hpp"
 #include "common/valid_graph.hpp"
+#include "engine/node_record.hpp"
 
 namespace qv {
 
-// A graph whose nodes have at most two out- and two in-edges, plus the maps
-// between its nodes and the input vertices. Read-only after construction.
+// A graph whose nodes have at most two out- and two in-edges, as one record
+// per node (its edges, its path unreached), plus the block of each input
+// vertex. The cycle edges weigh +0.0, the edge copies their input weight.
 struct ConstantDegreeGraph {
-  Vec<std::uint64_t> indptr;       // num_nodes + 1 row offsets
-  Vec<std::uint32_t> indices;      // head node of each edge
-  Vec<double> weights;             // +0.0 on cycle edges, the input weight on edge copies
+  Vec<NodeRecord> nodes;
   std::uint64_t num_nodes = 0;
-  Vec<std::uint32_t> first_node;   // first node of each input vertex's block
-  Vec<std::uint32_t> node_vertex;  // input vertex owning each node
-  std::uint32_t source_node = 0;   // first_node[source]
+  std::uint64_t num_edges = 0;
+  Vec<std::uint32_t> first_node;  // first node of each input vertex's block
+  std::uint32_t source_node = 0;  // first_node[source]
 
-  std::uint64_t num_edges() const { return indices.size(); }
+  // The input vertex whose block holds `node` (< num_nodes), in O(log n).
+  std::uint32_t vertex_of(std::uint32_t node) const;
 };
 
 // Builds the constant-degree form of `graph` in O(n + m); `source` < graph.n.

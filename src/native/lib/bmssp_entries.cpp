@@ -26,14 +26,14 @@ PyObject* run_entry(const Signature& signature, bool instrumented, PyObject* arg
   if (!check_layout(csr)) return nullptr;
   const auto n = check_shape_and_source(csr, source);
   if (!n) return nullptr;
-  const CsrGraph copy = CsrGraph::copy_of(csr_view(csr), *n);
+  CsrGraph copy = CsrGraph::copy_of(csr_view(csr), *n);
   const GraphCheck check = check_graph(copy.view(), *n);
   if (!check_structure(check)) return nullptr;
 
   std::variant<EngineResult, BmsspError> outcome = BmsspError::InvalidWeight;
   const auto run = [&] {
     if (const ValidGraph* graph = bmssp_graph(check)) {
-      outcome = run_bmssp(*graph, static_cast<std::uint64_t>(source), seed, instrumented);
+      outcome = run_bmssp(*graph, std::move(copy), static_cast<std::uint64_t>(source), seed, instrumented);
     }
   };
   if (!compute_released(run)) {

@@ -38,7 +38,7 @@ PyObject* bmssp_variant_entry(PyObject*, PyObject* args, PyObject* kwargs) {
   if (!check_layout(csr)) return nullptr;
   const auto n = check_shape_and_source(csr, source);
   if (!n) return nullptr;
-  const CsrGraph copy = CsrGraph::copy_of(csr_view(csr), *n);
+  CsrGraph copy = CsrGraph::copy_of(csr_view(csr), *n);
   const GraphCheck check = check_graph(copy.view(), *n);
   if (!check_structure(check)) return nullptr;
 
@@ -51,7 +51,7 @@ PyObject* bmssp_variant_entry(PyObject*, PyObject* args, PyObject* kwargs) {
         const ValidGraph* graph = bmssp_graph(check);
         if (graph == nullptr) return;
         const EngineConfig config = configure_variant(*choice, graph->n, graph->num_edges(), k, t);
-        outcome = run_engine(choice->queue, *graph, static_cast<std::uint64_t>(source), seed, config);
+        outcome = run_engine(choice->queue, *graph, std::move(copy), static_cast<std::uint64_t>(source), seed, config);
       })) {
     return nullptr;
   }

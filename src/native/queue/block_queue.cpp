@@ -8,9 +8,13 @@
 
 namespace qv {
 
-// Representation: blocks live in an append-only arena, so a node's Location
-// (block id, slot index) stays valid while blocks are created; deletion only
-// marks a slot dead and decrements the block's live count. A queued node's
+// Representation: blocks live in a pool indexed by block id, so a node's
+// Location (block id, slot index) stays valid while blocks are created;
+// deletion only marks a slot dead and decrements the block's live count. A
+// block that leaves both sequences (emptied, or replaced by its split
+// halves) holds no entry a location points at: its id goes to a free list
+// and the next new block reuses it with its slot storage, as does a reset
+// queue. A queued node's
 // key is read from its slot. The prepend
 // sequence is stored reversed so that prepending and dropping its front are
 // push_back / pop_back. The insert sequence keeps block ids and their
@@ -39,11 +43,33 @@ void build_blocks(std::span<QueueEntry> entries, std::size_t lo, std::size_t hi,
 
 }  // namespace
 
-BlockQueue::BlockQueue(std::uint64_t block_size, const Key& bound) : block_size_(block_size), bound_(bound) {
+BlockQueue::BlockQueue(std::uint64_t block_size, const Key& bound) { reset(block_size, bound); }
+
+void BlockQueue::reset(std::uint64_t block_size, const Key& bound) {
   check_internal(block_size >= 1, "BlockQueue: block size must be at least 1");
-  blocks_.emplace_back();
-  insert_ids_.push_back(0);
-  insert_bounds_.push_back(bound);
+  block_size_ = block_size;
+  bound_ = bound;
+  free_ids_.clear();
+  for (std::size_t id = blocks_.size(); id-- > 0;) release(static_cast<std::uint32_t>(id));
+  prepend_rev_.clear();
+  locations_.clear();
+  insert_ids_.assign(1, new_block());
+  insert_bounds_.assign(1, bound);
+}
+
+std::uint32_t BlockQueue::new_block() {
+  std::uint32_t id;
+  if (free_ids_.empty()) {
+    check_internal(blocks_.size() < DEAD, "BlockQueue: too many blocks");
+    id = static_cast<std::uint32_t>(blocks_.size());
+    blocks_.emplace_back();
+  } else {
+    id = free_ids_.back();
+    free_ids_.pop_back();
+  }
+  blocks_[id].slots.clear();
+  blocks_[id].live = 0;
+  return id;
 }
 
 void BlockQueue::kill(const Location& location, std::uint32_t node) {
@@ -61,9 +87,8 @@ BlockQueue::Slot BlockQueue::slot_of(const QueueEntry& entry) {
 }
 
 std::uint32_t BlockQueue::push_block(std::span<const QueueEntry> entries) {
-  check_internal(blocks_.size() < DEAD, "BlockQueue: too many blocks");
-  const auto id = static_cast<std::uint32_t>(blocks_.size());
-  Block& block = blocks_.emplace_back();
+  const std::uint32_t id = new_block();
+  Block& block = blocks_[id];
   block.slots.reserve(entries.size());
   for (const QueueEntry& entry : entries) block.slots.push_back(slot_of(entry));
   block.live = entries.size();
@@ -118,6 +143,7 @@ void BlockQueue::split_insert_block(std::size_t position, std::uint64_t& rng) {
   const std::span<const QueueEntry> left(split_buf_.data(), half);
   const std::span<const QueueEntry> right(split_buf_.data() + half, split_buf_.size() - half);
   const Key new_bound = left.back().key;
+  release(insert_ids_[position]);
   const std::uint32_t left_id = push_block(left);
   const std::uint32_t right_id = push_block(right);
   const Key old_bound = insert_bounds_[position];
@@ -139,9 +165,11 @@ void BlockQueue::split_insert_block(std::size_t position, std::uint64_t& rng) {
 
 void BlockQueue::batch_prepend(std::span<const QueueEntry> entries, std::uint64_t& rng) {
   if (entries.empty()) return;
-  Vec<QueueEntry> list;
+  Vec<QueueEntry>& list = batch_buf_;
+  list.clear();
   list.reserve(entries.size());
-  NodeMap<std::size_t> position;
+  NodeMap<std::size_t>& position = batch_position_;
+  position.clear();
   position.reserve(entries.size());
   for (const QueueEntry& entry : entries) {
     auto [it, inserted] = position.try_emplace(entry.node, list.size());
@@ -160,7 +188,8 @@ void BlockQueue::batch_prepend(std::span<const QueueEntry> entries, std::uint64_
     locations_.erase(it);
   }
 
-  Vec<std::pair<std::size_t, std::size_t>> ranges;
+  Vec<std::pair<std::size_t, std::size_t>>& ranges = batch_ranges_;
+  ranges.clear();
   if (list.size() <= block_size_) {
     ranges.emplace_back(0, list.size());
   } else {
@@ -203,15 +232,15 @@ Key BlockQueue::pull(Vec<std::uint32_t>& nodes, std::uint64_t& rng) {
   const std::size_t total = gather_buf_.size();
 
   if (prepend_visited == prepend_rev_.size() && insert_visited == insert_ids_.size() && total <= limit) {
+    // Every queued node was gathered: the whole map goes at once.
+    check_internal(locations_.size() == total, "BlockQueue: stale location");
     nodes.reserve(total);
-    for (const QueueEntry& entry : gather_buf_) {
-      check_internal(locations_.erase(entry.node) == 1, "BlockQueue: stale location");
-      nodes.push_back(entry.node);
-    }
+    for (const QueueEntry& entry : gather_buf_) nodes.push_back(entry.node);
+    locations_.clear();
+    for (const std::uint32_t id : prepend_rev_) release(id);
+    for (const std::uint32_t id : insert_ids_) release(id);
     prepend_rev_.clear();
-    const auto id = static_cast<std::uint32_t>(blocks_.size());
-    blocks_.emplace_back();
-    insert_ids_.assign(1, id);
+    insert_ids_.assign(1, new_block());
     insert_bounds_.assign(1, bound_);
     return bound_;
   }
@@ -228,9 +257,12 @@ Key BlockQueue::pull(Vec<std::uint32_t>& nodes, std::uint64_t& rng) {
     nodes.push_back(node);
   }
 
-  while (!prepend_rev_.empty() && blocks_[prepend_rev_.back()].live == 0) prepend_rev_.pop_back();
+  while (!prepend_rev_.empty() && blocks_[prepend_rev_.back()].live == 0) {
+    release(prepend_rev_.back());
+    prepend_rev_.pop_back();
+  }
   std::size_t dead = 0;
-  while (insert_ids_.size() - dead >= 2 && blocks_[insert_ids_[dead]].live == 0) ++dead;
+  while (insert_ids_.size() - dead >= 2 && blocks_[insert_ids_[dead]].live == 0) release(insert_ids_[dead++]);
   if (dead > 0) {
     insert_ids_.erase(insert_ids_.begin(), insert_ids_.begin() + static_cast<std::ptrdiff_t>(dead));
     insert_bounds_.erase(insert_bounds_.begin(), insert_bounds_.begin() + static_cast<std::ptrdiff_t>(dead));

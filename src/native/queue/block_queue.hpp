@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 
 #include "queue/queue_entry.hpp"
 #include "engine/key.hpp"
@@ -26,6 +27,10 @@ class BlockQueue {
  public:
   // Empty queue with block size `block_size` (M >= 1) for keys <= `bound` (B).
   BlockQueue(std::uint64_t block_size, const Key& bound);
+
+  // Empties the queue as if newly constructed with these arguments, keeping
+  // the storage of its blocks, location map and buffers for reuse.
+  void reset(std::uint64_t block_size, const Key& bound);
 
   // Adds `node` with `key` (<= B), or lowers the key of a queued node; a key
   // not below the queued one changes nothing.
@@ -68,18 +73,24 @@ class BlockQueue {
 
   void kill(const Location& location, std::uint32_t node);
   static Slot slot_of(const QueueEntry& entry);
+  std::uint32_t new_block();
+  void release(std::uint32_t id) { free_ids_.push_back(id); }
   std::uint32_t push_block(std::span<const QueueEntry> entries);
   void split_insert_block(std::size_t position, std::uint64_t& rng);
   void gather_present(const Block& block, Vec<QueueEntry>& out) const;
   static Key smallest_present(const Block& block);
 
-  Vec<Block> blocks_;
+  Vec<Block> blocks_;               // every block ever made, the released ones for reuse
+  Vec<std::uint32_t> free_ids_;     // released blocks, out of both sequences
   Vec<std::uint32_t> prepend_rev_;  // prepend sequence, back = front
   Vec<std::uint32_t> insert_ids_;
   Vec<Key> insert_bounds_;
   NodeMap<Location> locations_;
   Vec<QueueEntry> gather_buf_;
   Vec<QueueEntry> split_buf_;
+  Vec<QueueEntry> batch_buf_;
+  NodeMap<std::size_t> batch_position_;
+  Vec<std::pair<std::size_t, std::size_t>> batch_ranges_;
   std::uint64_t block_size_;
   Key bound_;
 };

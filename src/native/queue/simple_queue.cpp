@@ -17,8 +17,14 @@ bool heap_after(const QueueEntry& a, const QueueEntry& b) {
 
 }  // namespace
 
-SimpleQueue::SimpleQueue(std::uint64_t block_size, const Key& bound) : block_size_(block_size), bound_(bound) {
+SimpleQueue::SimpleQueue(std::uint64_t block_size, const Key& bound) { reset(block_size, bound); }
+
+void SimpleQueue::reset(std::uint64_t block_size, const Key& bound) {
   check_internal(block_size >= 1, "SimpleQueue: block size must be at least 1");
+  block_size_ = block_size;
+  bound_ = bound;
+  heap_.clear();
+  current_.clear();
 }
 
 void SimpleQueue::insert(std::uint32_t node, const Key& key) {

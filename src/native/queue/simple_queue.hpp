@@ -19,6 +19,10 @@ class SimpleQueue {
   // keys <= `bound` (B).
   SimpleQueue(std::uint64_t block_size, const Key& bound);
 
+  // Empties the queue as if newly constructed with these arguments, keeping
+  // its storage for reuse.
+  void reset(std::uint64_t block_size, const Key& bound);
+
   // Adds `node` with `key`, or lowers the key of a queued node; a key not
   // below the queued one changes nothing.
   void insert(std::uint32_t node, const Key& key);
