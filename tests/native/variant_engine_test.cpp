@@ -239,7 +239,7 @@ TEST(EngineFallback, FastAndHybridAnswerWithOneDijkstraRun) {
       ConstantDegreeGraph t = constant_degree_transform(valid(g), 7);
       const std::uint32_t source = config.transform ? t.source_node : 7;
       const EngineParams p = engine_params(config.transform ? t.num_nodes : g.n, config);
-      EngineState s = config.transform ? EngineState(std::move(t), config, VariantParams{p.k, p.t}, 0)
+      EngineState s = config.transform ? EngineState(t, config, VariantParams{p.k, p.t}, 0)
                                        : EngineState(view(g), config, VariantParams{p.k, p.t}, source, 0);
       const EngineGraph eg = s.graph;
       Vec<std::uint32_t> settled;
@@ -267,7 +267,7 @@ TEST(EngineFallback, WithoutFallbackTheRecursionMakesManyLeafCalls) {
   const EngineParams p = engine_params(t.num_nodes, config);
   ASSERT_GE(p.levels, 2u);
   const Nodes start = {t.source_node};
-  EngineState s(std::move(t), config, VariantParams{p.k, p.t}, 0);
+  EngineState s(t, config, VariantParams{p.k, p.t}, 0);
   Vec<std::uint32_t> settled;
   engine::recursion<BlockQueue>(s, p.levels, infinite_key(), start, settled);
   EXPECT_GT(s.epoch, 1u);

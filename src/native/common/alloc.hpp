@@ -49,8 +49,9 @@ struct Allocator {
   Allocator() noexcept = default;
   template <class U>
   Allocator(const Allocator<U>&) noexcept {}
+  // NOLINTNEXTLINE(bugprone-sizeof-expression): T is the element type, a pointer for containers of pointers
   T* allocate(std::size_t count) { return static_cast<T*>(allocate_bytes(array_bytes(count, sizeof(T)), alignof(T))); }
-  void deallocate(T* block, std::size_t) noexcept { free_bytes(block); }
+  void deallocate(T* block, std::size_t) noexcept { free_bytes(static_cast<void*>(block)); }
   template <class U>
   bool operator==(const Allocator<U>&) const noexcept {
     return true;

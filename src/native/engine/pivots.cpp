@@ -12,8 +12,7 @@ PivotsResult find_pivots(EngineState& state, const Key& bound, std::span<const s
   return result;
 }
 
-void find_pivots(EngineState& state, const Key& bound, std::span<const std::uint32_t> frontier,
-                 PivotsResult& result) {
+void find_pivots(EngineState& state, const Key& bound, std::span<const std::uint32_t> frontier, PivotsResult& result) {
   result.pivots.clear();
   result.passes_run = 1;
   Vec<std::uint32_t>& reached = result.reached;

@@ -20,7 +20,6 @@ PivotsResult find_pivots(EngineState& state, const Key& bound, std::span<const s
 
 // As above, into `result`, whose previous contents are replaced and whose
 // storage is reused.
-void find_pivots(EngineState& state, const Key& bound, std::span<const std::uint32_t> frontier,
-                 PivotsResult& result);
+void find_pivots(EngineState& state, const Key& bound, std::span<const std::uint32_t> frontier, PivotsResult& result);
 
 }  // namespace qv::engine

@@ -72,8 +72,7 @@ std::variant<EngineResult, BmsspError> run_on(VariantQueue queue, const ValidGra
   const EngineParams params = engine_params(num_nodes, config);
   const VariantParams kt{params.k, params.t};
   // n is checked against MAX_ENGINE_NODES by the state.
-  const std::uint32_t engine_source =
-      config.transform ? transformed.source_node : static_cast<std::uint32_t>(source);
+  const std::uint32_t engine_source = config.transform ? transformed.source_node : static_cast<std::uint32_t>(source);
 
   // Only the records and the log outlive the run; the rest of the state is
   // freed before the results are allocated.
@@ -83,7 +82,7 @@ std::variant<EngineResult, BmsspError> run_on(VariantQueue queue, const ValidGra
     // int64 offsets read through their unsigned counterpart (non-negative
     // after the structure check).
     EngineState state = config.transform
-                            ? EngineState(std::move(transformed), config, kt, seed)
+                            ? EngineState(transformed, config, kt, seed)
                             : EngineState(EngineGraph{reinterpret_cast<const std::uint64_t*>(graph.indptr.data()),
                                                       graph.indices.data(), graph.weights.data(), n},
                                           config, kt, engine_source, seed);
@@ -131,7 +130,8 @@ std::variant<EngineResult, BmsspError> run_engine(VariantQueue queue, const Vali
 }
 
 std::variant<EngineResult, BmsspError> run_engine(VariantQueue queue, const ValidGraph& graph, CsrGraph&& storage,
-                                                  std::uint64_t source, std::uint64_t seed, const EngineConfig& config) {
+                                                  std::uint64_t source, std::uint64_t seed,
+                                                  const EngineConfig& config) {
   return run_on(queue, graph, &storage, source, seed, config);
 }
 

@@ -31,7 +31,7 @@ EngineState::EngineState(const EngineGraph& graph_, const EngineConfig& config_,
   if (source < graph.num_nodes) records[source] = VertexRecord{0.0, 0, -1};
 }
 
-EngineState::EngineState(ConstantDegreeGraph&& graph_, const EngineConfig& config_, VariantParams params,
+EngineState::EngineState(ConstantDegreeGraph& graph_, const EngineConfig& config_, VariantParams params,
                          std::uint64_t seed)
     : config(config_),
       records(std::move(graph_.nodes)),

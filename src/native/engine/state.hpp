@@ -71,8 +71,9 @@ struct EngineState {
               std::uint64_t seed);
 
   // Fresh state as above on the constant-degree form, whose node records
-  // (with their edges) it takes over; source = graph.source_node.
-  EngineState(ConstantDegreeGraph&& graph, const EngineConfig& config, VariantParams params, std::uint64_t seed);
+  // (with their edges) it takes over, leaving graph.nodes empty; source =
+  // graph.source_node.
+  EngineState(ConstantDegreeGraph& graph, const EngineConfig& config, VariantParams params, std::uint64_t seed);
 
   EngineConfig config;
   Vec<NodeRecord> records;
