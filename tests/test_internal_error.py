@@ -27,11 +27,10 @@ def test_an_armed_fault_raises_internal_error_with_its_message():
     # A fresh interpreter: the extension initialises once per process.
     code = textwrap.dedent(
         f"""
-        import importlib.util, sys
+        import os, sys
         import numpy as np
-        spec = importlib.util.spec_from_file_location("_quorvandelix", {FAULT_MODULE!r})
-        module = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(module)
+        sys.path.insert(0, os.path.dirname({FAULT_MODULE!r}))
+        import _quorvandelix as module
         graph = (np.array([0, 1, 1], dtype=np.int64), np.array([1], dtype=np.int32), np.array([2.5]))
         sources = np.array([0, 1, 0], dtype=np.int64)
         module._arm_fault("row driver: injected failure \\u00e9")
