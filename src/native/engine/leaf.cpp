@@ -92,7 +92,7 @@ bool settle_next(EngineState& state, LeafHeap& heap, std::uint32_t& settled) {
     const LeafEntry entry = heap.pop();
     const VertexRecord& r = state.records[entry.node];
     if (entry.hops != r.hops || std::bit_cast<std::uint64_t>(entry.dist) != std::bit_cast<std::uint64_t>(r.dhat) ||
-        !EngineState::set_flag(state.settled_in_call, entry.node, SETTLED_IN_LEAF)) {
+        !EngineState::set_flag(state.node_flags, entry.node, SETTLED_IN_LEAF)) {
       continue;
     }
     settled = entry.node;
@@ -103,7 +103,7 @@ bool settle_next(EngineState& state, LeafHeap& heap, std::uint32_t& settled) {
 
 // Clears the SETTLED_IN_LEAF bits that a leaf call set.
 void clear_leaf_bits(EngineState& state, std::span<const std::uint32_t> settled) {
-  for (const std::uint32_t x : settled) state.settled_in_call[x] &= ~SETTLED_IN_LEAF;
+  for (const std::uint32_t x : settled) state.node_flags[x] &= static_cast<std::uint8_t>(~SETTLED_IN_LEAF);
 }
 
 void push_record(EngineState& state, LeafHeap& heap, std::uint32_t x) {

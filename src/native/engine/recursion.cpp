@@ -56,7 +56,8 @@ Key recursion_into(EngineState& state, std::uint64_t level, const Key& bound, st
     if (listed != nullptr) listed->push_back(x);
   };
 
-  check_internal(level <= 31, "recursion deeper than 31 levels");
+  check_internal(level <= MAX_LEVELS, "recursion deeper than 31 levels");
+  state.prepare_settled(level);
   LevelScratch& scratch = state.scratch_at(level);
   const PivotsResult& found = scratch.pivots;
   find_pivots(state, bound, frontier, scratch.pivots);
@@ -71,8 +72,6 @@ Key recursion_into(EngineState& state, std::uint64_t level, const Key& bound, st
   const std::uint64_t level_t = level * state.t;
   const bool limited = level_t < 100;
 
-  Vec<std::uint32_t>& in_settled = state.settled_in_call;
-  const std::uint32_t level_bit = std::uint32_t{1} << (level - 1);
   Vec<std::uint32_t>& pulled = scratch.pulled;
   Vec<std::uint32_t>& fresh = scratch.fresh;
   Vec<std::uint32_t>& band_settled = scratch.band_settled;
@@ -91,7 +90,7 @@ Key recursion_into(EngineState& state, std::uint64_t level, const Key& bound, st
 
     batch.clear();
     for_each_prefetched(state, band_settled, [&](std::uint32_t u) {
-      if (EngineState::set_flag(in_settled, u, level_bit)) add_settled(u);
+      if (state.claim_settled(u, level)) add_settled(u);
       if (!state.reached(u)) return;
       state.for_each_edge(u, [&](std::uint32_t v, double w) {
         if (!state.relax(u, v, w)) return;
@@ -112,12 +111,12 @@ Key recursion_into(EngineState& state, std::uint64_t level, const Key& bound, st
 
   const Key result = last_bound < bound ? last_bound : bound;
   for_each_keyed(state, found.reached, [&](std::uint32_t x) {
-    if (state.key(x) < result && EngineState::set_flag(in_settled, x, level_bit)) {
+    if (state.key(x) < result && state.claim_settled(x, level)) {
       add_settled(x);
       state.mark_complete(x);
     }
   });
-  if (listed != nullptr) for_each_keyed(state, *listed, [&](std::uint32_t x) { in_settled[x] &= ~level_bit; });
+  if (listed != nullptr) for_each_keyed(state, *listed, [&](std::uint32_t x) { state.clear_settled(x, level); });
   return result;
 }
 

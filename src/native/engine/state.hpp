@@ -25,13 +25,17 @@ inline constexpr std::uint64_t MAX_ENGINE_NODES = 2147483646;
 // Bits of EngineState::node_flags. PIVOT_W, PIVOT_NEXT: the node is in W, or
 // in the pass's new frontier, set only while a FindPivots call runs, which
 // clears them on return. NODE_COMPLETE: the node's path is final.
+// SETTLED_IN_LEAF: settled by the running leaf call, which clears it on
+// return. The top bits are the settled marks of levels 1 to
+// SHALLOW_LEVELS.
 inline constexpr std::uint8_t PIVOT_W = 1;
 inline constexpr std::uint8_t PIVOT_NEXT = 2;
 inline constexpr std::uint8_t NODE_COMPLETE = 4;
+inline constexpr std::uint8_t SETTLED_IN_LEAF = 8;
+inline constexpr std::uint64_t SHALLOW_LEVELS = 4;
 
-// Bit of EngineState::settled_in_call: settled by the running leaf call,
-// which clears it on return. Levels 1 to 31 use the bits below it.
-inline constexpr std::uint32_t SETTLED_IN_LEAF = std::uint32_t{1} << 31;
+// Deepest recursion level the settled marks can tell apart.
+inline constexpr std::uint64_t MAX_LEVELS = 31;
 
 // One settlement: a node of the engine graph and its dhat when completed.
 struct SettleEntry {
@@ -77,8 +81,8 @@ struct EngineState {
 
   EngineConfig config;
   Vec<NodeRecord> records;
-  Vec<std::uint32_t> settled_in_call;  // bit l - 1: in the settled list of the live call at level l; SETTLED_IN_LEAF
-  Vec<std::uint8_t> node_flags;        // NODE_COMPLETE, and the PIVOT_ bits of the running FindPivots
+  Vec<std::uint8_t> node_flags;       // NODE_COMPLETE, SETTLED_IN_LEAF, the PIVOT_ bits, the shallow levels' marks
+  Vec<std::uint32_t> deep_settled;    // bit l - 1 for the levels above SHALLOW_LEVELS; empty until one runs
   Vec<SettleEntry> settle_log;  // empty unless config.settle_log
   std::uint32_t epoch = 0;  // leaf calls made
   LeafHeapStorage leaf_heap;
@@ -107,6 +111,28 @@ struct EngineState {
     if (flags[x] & bit) return false;
     flags[x] |= bit;
     return true;
+  }
+
+  // Sets x's settled mark of `level` (1 to MAX_LEVELS); returns whether it
+  // was clear. A level's marks must be cleared before its next call.
+  bool claim_settled(std::uint32_t x, std::uint64_t level) {
+    if (level <= SHALLOW_LEVELS) return set_flag(node_flags, x, shallow_bit(level));
+    return set_flag(deep_settled, x, std::uint32_t{1} << (level - 1));
+  }
+
+  // Clears x's settled mark of `level`.
+  void clear_settled(std::uint32_t x, std::uint64_t level) {
+    if (level <= SHALLOW_LEVELS) {
+      node_flags[x] &= static_cast<std::uint8_t>(~shallow_bit(level));
+    } else {
+      deep_settled[x] &= ~(std::uint32_t{1} << (level - 1));
+    }
+  }
+
+  // Makes the settled marks of `level` available (the deep ones are
+  // allocated on first use).
+  void prepare_settled(std::uint64_t level) {
+    if (level > SHALLOW_LEVELS && deep_settled.empty()) deep_settled.assign(records.size(), 0);
   }
 
   // Marks x complete, logging (x, dhat) if the run records the settlement
@@ -141,7 +167,7 @@ struct EngineState {
   // flags, or its CSR row); a hint only.
   void prefetch_node(std::uint32_t u) const {
     __builtin_prefetch(&records[u]);
-    __builtin_prefetch(&settled_in_call[u], 1);
+    __builtin_prefetch(&node_flags[u], 1);
     if (!implicit_edges) __builtin_prefetch(&graph.indptr[u]);
   }
 
@@ -152,6 +178,11 @@ struct EngineState {
     const NodeRecord& r = records[u];
     if (r.cycle_next != NO_NODE) __builtin_prefetch(&records[r.cycle_next], 1);
     if (r.copy_head != NO_NODE) __builtin_prefetch(&records[r.copy_head], 1);
+  }
+
+  // The node_flags bit of a level's settled mark, 1 <= level <= SHALLOW_LEVELS.
+  static std::uint8_t shallow_bit(std::uint64_t level) {
+    return static_cast<std::uint8_t>(SETTLED_IN_LEAF << level);
   }
 
   // The candidate that an edge of `weight` out of the reached node u offers.
@@ -201,7 +232,6 @@ void for_each_keyed(const EngineState& state, std::span<const std::uint32_t> nod
     if (i + AHEAD < count) {
       const std::uint32_t x = nodes[i + AHEAD];
       __builtin_prefetch(&state.records[x]);
-      __builtin_prefetch(&state.settled_in_call[x], 1);
       __builtin_prefetch(&state.node_flags[x], 1);
     }
     f(nodes[i]);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "common/buffer.hpp"
 #include "common/internal_error.hpp"
 #include "engine/key.hpp"
 
@@ -19,7 +18,9 @@ namespace qv {
 // The stable counting sort by tail node degenerates here, since each row
 // holds at most its cycle edge followed by its edge copy: rows are emitted
 // in node order directly, which places every edge exactly where the sort of
-// the list (cycle edges, then copies) would.
+// the list (cycle edges, then copies) would. The head ports are handed out
+// while the rows are emitted, in the same (row, edge) order as the cursors
+// define them, so no per-edge port array is kept.
 ConstantDegreeGraph constant_degree_transform(const ValidGraph& graph, std::uint64_t source) {
   constexpr std::uint64_t max_nodes = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
   const std::uint64_t n = graph.n;
@@ -54,16 +55,7 @@ ConstantDegreeGraph constant_degree_transform(const ValidGraph& graph, std::uint
   const std::uint64_t num_nodes = total;
   g.num_nodes = num_nodes;
 
-  Buffer<std::uint32_t> head_port(m);
   for (std::uint64_t v = 0; v < n; ++v) cursor[v] = g.first_node[v];
-  for (std::uint64_t i = 0; i < n; ++i) {
-    const auto end = static_cast<std::uint64_t>(row[i + 1]);
-    for (auto e = static_cast<std::uint64_t>(row[i]); e < end; ++e) {
-      ++cursor[i];
-      head_port[e] = cursor[heads[e]]++;
-    }
-  }
-
   g.num_edges = m;
   g.nodes.reserve(num_nodes);
   advise_huge_pages(g.nodes.data(), num_nodes * sizeof(NodeRecord));
@@ -79,8 +71,10 @@ ConstantDegreeGraph constant_degree_transform(const ValidGraph& graph, std::uint
       NodeRecord node{{std::numeric_limits<double>::infinity(), HOPS_UNREACHED, -1}, 0.0, NO_NODE, NO_NODE};
       if (cycle) node.cycle_next = static_cast<std::uint32_t>(x + 1 < end ? x + 1 : begin);
       if (e < row_end && x == next_out) {
-        check_internal(head_port[e] < num_nodes, "edge endpoint out of range");
-        node.copy_head = head_port[e];
+        ++cursor[v];
+        const std::uint32_t head_port = cursor[heads[e]]++;
+        check_internal(head_port < num_nodes, "edge endpoint out of range");
+        node.copy_head = head_port;
         node.copy_weight = weights[e];
         next_out += heads[e] == v ? 2 : 1;
         ++e;
