@@ -22,7 +22,7 @@ const Key BOUND{1000.0, 0, 0};
 using Model = std::map<std::uint32_t, Key>;
 
 Key key_from(FuzzInput& in, std::uint32_t node, double base) {
-  return Key{base + in.below(8) * 0.5, static_cast<std::int64_t>(in.below(3)), node};
+  return Key{base + in.below(8) * 0.5, static_cast<std::int32_t>(in.below(3)), node};
 }
 
 void model_insert(Model& model, std::uint32_t node, const Key& key) {

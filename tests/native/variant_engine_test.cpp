@@ -39,7 +39,7 @@ constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
 Nodes nodes(const Vec<std::uint32_t>& v) { return Nodes(v.begin(), v.end()); }
 
-Key key(double dist, std::int64_t hops, std::uint64_t node) { return Key{dist, hops, node}; }
+Key key(double dist, std::int32_t hops, std::uint32_t node) { return Key{dist, hops, node}; }
 
 EngineConfig plain_config(bool lazy = false) {
   EngineConfig c;

@@ -23,9 +23,10 @@ constexpr std::int64_t total_order_bits(double x) noexcept {
 
 struct Key {
   double dist;
-  std::int64_t hops;
-  std::uint64_t node;
+  std::int32_t hops;
+  std::uint32_t node;
 };
+static_assert(sizeof(Key) == 16);
 
 // Lexicographic order on (dist in total order, hops signed, node unsigned).
 constexpr std::strong_ordering operator<=>(const Key& a, const Key& b) noexcept {
@@ -42,7 +43,7 @@ constexpr bool operator==(const Key& a, const Key& b) noexcept {
 
 // The bound of the top-level call, above every node's key.
 constexpr Key infinite_key() noexcept {
-  return Key{std::numeric_limits<double>::infinity(), HOPS_UNREACHED, std::numeric_limits<std::uint64_t>::max()};
+  return Key{std::numeric_limits<double>::infinity(), HOPS_UNREACHED, std::numeric_limits<std::uint32_t>::max()};
 }
 
 }  // namespace qv

@@ -83,7 +83,7 @@ void BlockQueue::kill(const Location& location, std::uint32_t node) {
 }
 
 BlockQueue::Slot BlockQueue::slot_of(const QueueEntry& entry) {
-  return Slot{entry.key.dist, static_cast<std::uint32_t>(entry.key.hops), entry.node};
+  return Slot{entry.key.dist, entry.key.hops, entry.node};
 }
 
 std::uint32_t BlockQueue::push_block(std::span<const QueueEntry> entries) {

@@ -57,7 +57,7 @@ class BlockQueue {
   // entry keeps its place with node DEAD.
   struct Slot {
     double dist;
-    std::uint32_t hops;
+    std::int32_t hops;
     std::uint32_t node;
     Key key() const { return Key{dist, hops, node}; }
   };
