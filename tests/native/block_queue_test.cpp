@@ -343,7 +343,7 @@ TEST(BlockQueue, RandomOperationsMatchASortedModel) {
         const int op = static_cast<int>(gen() % 10);
         if (op < 5) {
           const auto v = static_cast<std::uint32_t>(gen() % 200);
-          const Key k{static_cast<double>(gen() % 400) / 4.0, static_cast<std::int64_t>(gen() % 3), v};
+          const Key k{static_cast<double>(gen() % 400) / 4.0, static_cast<std::int32_t>(gen() % 3), v};
           q.insert(v, k, rng);
           auto it = model.find(v);
           if (it == model.end()) {
@@ -359,7 +359,7 @@ TEST(BlockQueue, RandomOperationsMatchASortedModel) {
           const int len = 1 + static_cast<int>(gen() % (3 * m + 3));
           for (int i = 0; i < len; ++i) {
             const auto v = static_cast<std::uint32_t>(gen() % 200);
-            const Key k{top - 1.0 - static_cast<double>(gen() % 40) / 8.0, static_cast<std::int64_t>(gen() % 3), v};
+            const Key k{top - 1.0 - static_cast<double>(gen() % 40) / 8.0, static_cast<std::int32_t>(gen() % 3), v};
             batch.push_back({v, k});
           }
           q.batch_prepend(batch, rng);

@@ -34,8 +34,8 @@ TEST(Key, StrictOrderTable) {
       {"hops decide on equal dist", {1.0, 5, 9}, {1.0, 6, 0}},
       {"hops compare signed", {1.0, -1, 0}, {1.0, 0, 0}},
       {"node decides last", {1.0, 5, 3}, {1.0, 5, 4}},
-      {"node compares unsigned", {1.0, 5, 2}, {1.0, 5, (std::uint64_t{1} << 63) + 1}},
-      {"every node key is below the top bound", {kInf, HOPS_UNREACHED, 0xFFFFFFFFu}, infinite_key()},
+      {"node compares unsigned", {1.0, 5, 2}, {1.0, 5, (std::uint32_t{1} << 31) + 1}},
+      {"every node key is below the top bound", {kInf, HOPS_UNREACHED, 0xFFFFFFFEu}, infinite_key()},
   };
   for (const Pair& p : pairs) {
     SCOPED_TRACE(p.name);
@@ -54,7 +54,7 @@ TEST(Key, EqualityIsBitwiseOnDist) {
   EXPECT_FALSE((Key{0.0, 1, 2} == Key{-0.0, 1, 2}));
   EXPECT_FALSE((Key{1.0, 1, 2} == Key{1.0, 2, 2}));
   EXPECT_EQ(infinite_key().hops, HOPS_UNREACHED);
-  EXPECT_EQ(infinite_key().node, std::numeric_limits<std::uint64_t>::max());
+  EXPECT_EQ(infinite_key().node, std::numeric_limits<std::uint32_t>::max());
 }
 
 // Three nodes: 0 -> 2 and 1 -> 2, weights set per case.
@@ -98,7 +98,7 @@ TEST(Relax, RuleTable) {
     const bool updated = s.relax(c.u, 2, c.weight);
     EXPECT_EQ(updated, c.outcome != Relaxation::Rejected);
     if (c.outcome == Relaxation::Updated) {
-      EXPECT_EQ(s.key(2), (Key{c.weight + c.dhat_u, c.hops_u + 1, 2}));
+      EXPECT_EQ(s.key(2), (Key{c.weight + c.dhat_u, static_cast<std::int32_t>(c.hops_u + 1), 2}));
       EXPECT_EQ(s.records[2].pred, static_cast<std::int32_t>(c.u));
     } else {
       EXPECT_EQ(s.key(2), before);
