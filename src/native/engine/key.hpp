@@ -35,6 +35,20 @@ constexpr std::strong_ordering operator<=>(const Key& a, const Key& b) noexcept 
   return a.node <=> b.node;
 }
 
+// (hops, node) as one unsigned integer in their lexicographic order.
+constexpr std::uint64_t hops_node_bits(const Key& k) noexcept {
+  const std::uint32_t hops = static_cast<std::uint32_t>(k.hops) ^ 0x80000000u;
+  return (std::uint64_t{hops} << 32) | k.node;
+}
+
+// The same order as <=>, with (hops, node) compared at once.
+constexpr bool operator<(const Key& a, const Key& b) noexcept {
+  const std::int64_t da = total_order_bits(a.dist);
+  const std::int64_t db = total_order_bits(b.dist);
+  if (da != db) return da < db;
+  return hops_node_bits(a) < hops_node_bits(b);
+}
+
 // Equal only when all three fields are, dist bit for bit.
 constexpr bool operator==(const Key& a, const Key& b) noexcept {
   return std::bit_cast<std::uint64_t>(a.dist) == std::bit_cast<std::uint64_t>(b.dist) && a.hops == b.hops &&

@@ -7,24 +7,11 @@
 
 namespace qv::engine {
 
-bool leaf_before(const LeafEntry& a, const LeafEntry& b) {
-  const std::int64_t da = total_order_bits(a.dist);
-  const std::int64_t db = total_order_bits(b.dist);
-  if (da != db) return da < db;
-  if (a.hops != b.hops) return a.hops < b.hops;
-  return a.node < b.node;
-}
-
 // The storage's element count is the capacity: 64 entries on first use,
 // doubled whenever full, never shrunk.
 void LeafHeap::push(const LeafEntry& entry) {
-  const std::size_t capacity = storage_.dist.size();
-  if (size_ == capacity) {
-    const std::size_t grown = capacity == 0 ? 64 : capacity * 2;
-    storage_.dist.resize(grown);
-    storage_.hops.resize(grown);
-    storage_.node.resize(grown);
-  }
+  const std::size_t capacity = storage_.entries.size();
+  if (size_ == capacity) storage_.entries.resize(capacity == 0 ? 64 : capacity * 2);
   std::size_t i = size_++;
   while (i > 0) {
     const std::size_t parent = (i - 1) / 4;

@@ -11,12 +11,9 @@
 
 namespace qv::engine {
 
-// One leaf-heap entry: a node with the (dhat, hops) it was pushed with.
-struct LeafEntry {
-  double dist;
-  std::int32_t hops;
-  std::uint32_t node;
-};
+// One leaf-heap entry: a node with the (dhat, hops) it was pushed with, as
+// its key at that time.
+using LeafEntry = Key;
 
 // 4-ary min-heap over the state's leaf-heap storage, ordered by (dist in the
 // total order, hops, node); emptied on construction, storage kept.
@@ -31,19 +28,15 @@ class LeafHeap {
   LeafEntry pop();
 
  private:
-  LeafEntry at(std::size_t i) const { return {storage_.dist[i], storage_.hops[i], storage_.node[i]}; }
-  void put(std::size_t i, const LeafEntry& entry) {
-    storage_.dist[i] = entry.dist;
-    storage_.hops[i] = entry.hops;
-    storage_.node[i] = entry.node;
-  }
+  LeafEntry at(std::size_t i) const { return storage_.entries[i]; }
+  void put(std::size_t i, const LeafEntry& entry) { storage_.entries[i] = entry; }
 
   LeafHeapStorage& storage_;
   std::size_t size_ = 0;
 };
 
 // Whether a's position in the leaf heap order is before b's.
-bool leaf_before(const LeafEntry& a, const LeafEntry& b);
+inline bool leaf_before(const LeafEntry& a, const LeafEntry& b) { return a < b; }
 
 // Relaxes the out-edges of u into the heap: a candidate is applied when it
 // passes the relaxation rule and, unless `bound` is at least the infinite

@@ -51,12 +51,10 @@ struct EngineGraph {
   std::uint64_t num_nodes;
 };
 
-// Storage of the leaf heap: parallel arrays whose size is the capacity; the
-// heap's entry count lives in the heap that borrows them.
+// Storage of the leaf heap: its entries, a key each; the element count is
+// the capacity, the heap's entry count lives in the heap that borrows it.
 struct LeafHeapStorage {
-  ScratchVec<double> dist;
-  ScratchVec<std::int32_t> hops;
-  ScratchVec<std::uint32_t> node;
+  ScratchVec<Key> entries;
 };
 
 // The candidate path that an edge offers its head.
