@@ -2,16 +2,40 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
+#include <cstring>
 
 #include "common/internal_error.hpp"
 
 namespace qv::engine {
 
-// The storage's element count is the capacity: 64 entries on first use,
-// doubled whenever full, never shrunk.
+// The storage holds the capacity plus the places skipped for alignment:
+// 64 entries on first use, doubled whenever full, never shrunk.
+void LeafHeap::rebase() {
+  ScratchVec<LeafEntry>& entries = storage_.entries;
+  if (entries.size() < LINE_ENTRIES) {
+    h_ = entries.data();
+    capacity_ = 0;
+    return;
+  }
+  const auto second = reinterpret_cast<std::uintptr_t>(entries.data() + 1);
+  const std::size_t skip = ((64 - second % 64) % 64) / sizeof(LeafEntry);
+  h_ = entries.data() + skip;
+  capacity_ = entries.size() - (LINE_ENTRIES - 1);
+}
+
+void LeafHeap::grow() {
+  ScratchVec<LeafEntry>& entries = storage_.entries;
+  const std::size_t skip = static_cast<std::size_t>(h_ - entries.data());
+  const std::size_t capacity = capacity_ == 0 ? 64 : capacity_ * 2;
+  entries.resize(capacity + LINE_ENTRIES - 1);
+  const LeafEntry* old_start = entries.data() + skip;
+  rebase();
+  std::memmove(static_cast<void*>(h_), old_start, size_ * sizeof(LeafEntry));
+}
+
 void LeafHeap::push(const LeafEntry& entry) {
-  const std::size_t capacity = storage_.entries.size();
-  if (size_ == capacity) storage_.entries.resize(capacity == 0 ? 64 : capacity * 2);
+  if (size_ == capacity_) grow();
   std::size_t i = size_++;
   while (i > 0) {
     const std::size_t parent = (i - 1) / 4;

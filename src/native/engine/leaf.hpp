@@ -16,10 +16,12 @@ namespace qv::engine {
 using LeafEntry = Key;
 
 // 4-ary min-heap over the state's leaf-heap storage, ordered by (dist in the
-// total order, hops, node); emptied on construction, storage kept.
+// total order, hops, node); emptied on construction, storage kept. The
+// entries start a few places into the storage, so that the four children
+// 4i+1..4i+4 of every position share one cache line.
 class LeafHeap {
  public:
-  explicit LeafHeap(LeafHeapStorage& storage) : storage_(storage) {}
+  explicit LeafHeap(LeafHeapStorage& storage) : storage_(storage) { rebase(); }
 
   bool empty() const { return size_ == 0; }
   std::size_t size() const { return size_; }
@@ -28,10 +30,17 @@ class LeafHeap {
   LeafEntry pop();
 
  private:
-  LeafEntry at(std::size_t i) const { return storage_.entries[i]; }
-  void put(std::size_t i, const LeafEntry& entry) { storage_.entries[i] = entry; }
+  static constexpr std::size_t LINE_ENTRIES = 64 / sizeof(LeafEntry);
+
+  LeafEntry at(std::size_t i) const { return h_[i]; }
+  void put(std::size_t i, const LeafEntry& entry) { h_[i] = entry; }
+  // Points h_ at the storage's first place whose position 1 starts a line.
+  void rebase();
+  void grow();
 
   LeafHeapStorage& storage_;
+  LeafEntry* h_ = nullptr;
+  std::size_t capacity_ = 0;
   std::size_t size_ = 0;
 };
 
