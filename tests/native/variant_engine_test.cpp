@@ -128,25 +128,28 @@ TEST(EngineState, FreshState) {
   EXPECT_EQ(s.rng_state, 99u);
 }
 
-TEST(LeafHeap, PopsInTotalOrderAndKeepsItsStorage) {
+TEST(KeyHeap, PopsTheSortedKeysAndKeepsItsStorage) {
   std::mt19937_64 rng(5);
-  LeafHeapStorage storage;
-  std::vector<engine::LeafEntry> entries;
+  std::vector<Key> keys;
   for (int i = 0; i < 500; ++i) {
     const double dist = (rng() % 4 == 0) ? -0.0 : static_cast<double>(rng() % 7) / 2.0;
-    entries.push_back({dist, static_cast<std::int32_t>(rng() % 5) - 1, static_cast<std::uint32_t>(rng() % 9)});
+    keys.push_back({dist, static_cast<std::int32_t>(rng() % 5) - 1, static_cast<std::uint32_t>(rng() % 9)});
   }
+  std::vector<Key> sorted = keys;
+  std::sort(sorted.begin(), sorted.end(), [](const Key& a, const Key& b) { return a < b; });
+  KeyHeap heap;
   for (int round = 0; round < 2; ++round) {
-    engine::LeafHeap heap(storage);
-    for (const auto& e : entries) heap.push(e);
-    EXPECT_EQ(heap.size(), entries.size());
-    std::vector<engine::LeafEntry> popped;
-    while (!heap.empty()) popped.push_back(heap.pop());
-    ASSERT_EQ(popped.size(), entries.size());
-    for (std::size_t i = 1; i < popped.size(); ++i) {
-      EXPECT_FALSE(engine::leaf_before(popped[i], popped[i - 1])) << i;
+    heap.clear();
+    for (const Key& k : keys) heap.push(k);
+    EXPECT_EQ(heap.size(), keys.size());
+    EXPECT_EQ(heap.capacity(), 512u);  // 64 doubled three times, kept by clear()
+    std::vector<Key> popped;
+    while (!heap.empty()) {
+      EXPECT_EQ(heap.top(), sorted[popped.size()]);
+      popped.push_back(heap.pop());
     }
-    EXPECT_EQ(storage.entries.size(), 512u + 3u);  // 64 doubled three times, and the alignment places
+    EXPECT_EQ(popped, sorted);
+    heap.push(keys[0]);  // left behind for the next round's clear()
   }
 }
 

@@ -2,77 +2,12 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdint>
-#include <cstring>
 
 #include "common/internal_error.hpp"
 
 namespace qv::engine {
 
-// The storage holds the capacity plus the places skipped for alignment:
-// 64 entries on first use, doubled whenever full, never shrunk.
-void LeafHeap::rebase() {
-  ScratchVec<LeafEntry>& entries = storage_.entries;
-  if (entries.size() < LINE_ENTRIES) {
-    h_ = entries.data();
-    capacity_ = 0;
-    return;
-  }
-  const auto second = reinterpret_cast<std::uintptr_t>(entries.data() + 1);
-  const std::size_t skip = ((64 - second % 64) % 64) / sizeof(LeafEntry);
-  h_ = entries.data() + skip;
-  capacity_ = entries.size() - (LINE_ENTRIES - 1);
-}
-
-void LeafHeap::grow() {
-  ScratchVec<LeafEntry>& entries = storage_.entries;
-  const std::size_t skip = static_cast<std::size_t>(h_ - entries.data());
-  const std::size_t capacity = capacity_ == 0 ? 64 : capacity_ * 2;
-  entries.resize(capacity + LINE_ENTRIES - 1);
-  const LeafEntry* old_start = entries.data() + skip;
-  rebase();
-  std::memmove(static_cast<void*>(h_), old_start, size_ * sizeof(LeafEntry));
-}
-
-void LeafHeap::push(const LeafEntry& entry) {
-  if (size_ == capacity_) grow();
-  std::size_t i = size_++;
-  while (i > 0) {
-    const std::size_t parent = (i - 1) / 4;
-    const LeafEntry above = at(parent);
-    if (!leaf_before(entry, above)) break;
-    put(i, above);
-    i = parent;
-  }
-  put(i, entry);
-}
-
-LeafEntry LeafHeap::pop() {
-  const LeafEntry top = at(0);
-  const LeafEntry last = at(--size_);
-  std::size_t i = 0;
-  for (;;) {
-    const std::size_t first = 4 * i + 1;
-    if (first >= size_) break;
-    const std::size_t end = std::min(first + 4, size_);
-    std::size_t best = first;
-    LeafEntry best_entry = at(first);
-    for (std::size_t c = first + 1; c < end; ++c) {
-      const LeafEntry candidate = at(c);
-      if (leaf_before(candidate, best_entry)) {
-        best = c;
-        best_entry = candidate;
-      }
-    }
-    if (!leaf_before(best_entry, last)) break;
-    put(i, best_entry);
-    i = best;
-  }
-  if (size_ > 0) put(i, last);
-  return top;
-}
-
-void relax_bounded(EngineState& state, LeafHeap& heap, std::uint32_t u, const Key& bound) {
+void relax_bounded(EngineState& state, KeyHeap& heap, std::uint32_t u, const Key& bound) {
   if (!state.reached(u)) return;
   const bool unbounded = !(bound < infinite_key());
   state.for_each_edge(u, [&](std::uint32_t v, double w) {
@@ -81,11 +16,11 @@ void relax_bounded(EngineState& state, LeafHeap& heap, std::uint32_t u, const Ke
       case Relaxation::Updated:
         if (!unbounded && !(Key{cand.dist, cand.hops, v} < bound)) break;
         state.records[v] = VertexRecord{cand.dist, cand.hops, static_cast<std::int32_t>(u)};
-        heap.push(LeafEntry{cand.dist, cand.hops, v});
+        heap.push(Key{cand.dist, cand.hops, v});
         state.prefetch_heads(v);
         break;
       case Relaxation::Refreshed:
-        if (unbounded || state.key(v) < bound) heap.push(LeafEntry{state.records[v].dhat, state.records[v].hops, v});
+        if (unbounded || state.key(v) < bound) heap.push(Key{state.records[v].dhat, state.records[v].hops, v});
         break;
       case Relaxation::Rejected:
         break;
@@ -98,9 +33,9 @@ namespace {
 // Pops entries until one settles a node in this leaf call; false once the
 // heap is empty. An entry is stale when its (dist, hops) no longer match the
 // node's record, or when the node was already settled by this call.
-bool settle_next(EngineState& state, LeafHeap& heap, std::uint32_t& settled) {
+bool settle_next(EngineState& state, KeyHeap& heap, std::uint32_t& settled) {
   while (!heap.empty()) {
-    const LeafEntry entry = heap.pop();
+    const Key entry = heap.pop();
     const VertexRecord& r = state.records[entry.node];
     if (entry.hops != r.hops || std::bit_cast<std::uint64_t>(entry.dist) != std::bit_cast<std::uint64_t>(r.dhat) ||
         !EngineState::set_flag(state.node_flags, entry.node, SETTLED_IN_LEAF)) {
@@ -117,8 +52,8 @@ void clear_leaf_bits(EngineState& state, std::span<const std::uint32_t> settled)
   for (const std::uint32_t x : settled) state.node_flags[x] &= static_cast<std::uint8_t>(~SETTLED_IN_LEAF);
 }
 
-void push_record(EngineState& state, LeafHeap& heap, std::uint32_t x) {
-  heap.push(LeafEntry{state.records[x].dhat, state.records[x].hops, x});
+void push_record(EngineState& state, KeyHeap& heap, std::uint32_t x) {
+  heap.push(Key{state.records[x].dhat, state.records[x].hops, x});
 }
 
 }  // namespace
@@ -129,7 +64,8 @@ Key base_case(EngineState& state, const Key& bound, std::span<const std::uint32_
               Vec<std::uint32_t>& settled) {
   check_internal(frontier.size() == 1, "BaseCase requires |S| == 1");
   ++state.epoch;
-  LeafHeap heap(state.leaf_heap);
+  KeyHeap& heap = state.leaf_heap;
+  heap.clear();
   push_record(state, heap, frontier[0]);
   settled.clear();
   std::uint32_t y;
@@ -153,7 +89,8 @@ Key base_case(EngineState& state, const Key& bound, std::span<const std::uint32_
 Key bounded_dijkstra(EngineState& state, const Key& bound, std::span<const std::uint32_t> frontier,
                      Vec<std::uint32_t>& settled) {
   ++state.epoch;
-  LeafHeap heap(state.leaf_heap);
+  KeyHeap& heap = state.leaf_heap;
+  heap.clear();
   for (const std::uint32_t x : frontier) push_record(state, heap, x);
   settled.clear();
   std::uint32_t y;

@@ -15,6 +15,7 @@
 #include "engine/level_scratch.hpp"
 #include "engine/node_record.hpp"
 #include "engine/transform.hpp"
+#include "queue/key_heap.hpp"
 
 namespace qv {
 
@@ -51,12 +52,6 @@ struct EngineGraph {
   std::uint64_t num_nodes;
 };
 
-// Storage of the leaf heap: its entries, a key each; the element count is
-// the capacity, the heap's entry count lives in the heap that borrows it.
-struct LeafHeapStorage {
-  ScratchVec<Key> entries;
-};
-
 // The candidate path that an edge offers its head.
 struct EngineCandidate {
   double dist;
@@ -83,7 +78,7 @@ struct EngineState {
   Vec<std::uint32_t> deep_settled;    // bit l - 1 for the levels above SHALLOW_LEVELS; empty until one runs
   Vec<SettleEntry> settle_log;  // empty unless config.settle_log
   std::uint32_t epoch = 0;  // leaf calls made
-  LeafHeapStorage leaf_heap;
+  KeyHeap leaf_heap;  // the running leaf call's heap, its storage kept between calls
   LevelScratchStack level_scratch;  // element l: the scratch of the live call at level l
   EngineGraph graph;   // the CSR edges when not implicit_edges
   bool implicit_edges;  // the edges are the records' own

@@ -6,17 +6,6 @@
 
 namespace qv {
 
-namespace {
-
-// Heap order for std::*_heap: `a` sinks below `b` when it is larger. A key
-// carries its node, so equal keys mean identical entries.
-bool heap_after(const QueueEntry& a, const QueueEntry& b) {
-  if (a.key == b.key) return b.node < a.node;
-  return b.key < a.key;
-}
-
-}  // namespace
-
 SimpleQueue::SimpleQueue(std::uint64_t block_size, const Key& bound) { reset(block_size, bound); }
 
 void SimpleQueue::reset(std::uint64_t block_size, const Key& bound) {
@@ -33,37 +22,30 @@ void SimpleQueue::insert(std::uint32_t node, const Key& key) {
     if (it->second <= key) return;
     it->second = key;
   }
-  heap_.push_back(QueueEntry{node, key});
-  std::push_heap(heap_.begin(), heap_.end(), heap_after);
+  heap_.push(key);
 }
 
 void SimpleQueue::insert_all(std::span<const QueueEntry> entries) {
   for (const QueueEntry& entry : entries) insert(entry.node, entry.key);
 }
 
-bool SimpleQueue::is_current(const QueueEntry& entry) const {
-  const auto it = current_.find(entry.node);
-  return it != current_.end() && it->second == entry.key;
-}
-
-void SimpleQueue::pop_top() {
-  std::pop_heap(heap_.begin(), heap_.end(), heap_after);
-  heap_.pop_back();
+bool SimpleQueue::is_current(const Key& key) const {
+  const auto it = current_.find(key.node);
+  return it != current_.end() && it->second == key;
 }
 
 Key SimpleQueue::pull(Vec<std::uint32_t>& nodes) {
   nodes.clear();
   nodes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(block_size_, current_.size())));
   while (nodes.size() < block_size_ && !heap_.empty()) {
-    const QueueEntry top = heap_.front();
-    pop_top();
+    const Key top = heap_.pop();
     if (!is_current(top)) continue;
     current_.erase(top.node);
     nodes.push_back(top.node);
   }
   while (!heap_.empty()) {
-    if (is_current(heap_.front())) return heap_.front().key;
-    pop_top();
+    if (is_current(heap_.top())) return heap_.top();
+    heap_.pop();
   }
   return bound_;
 }

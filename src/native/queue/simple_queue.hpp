@@ -1,11 +1,12 @@
 #pragma once
-// The plain alternative to the block queue: a binary min-heap with lazy
+// The plain alternative to the block queue: a min-heap of keys with lazy
 // deletion plus a map of each queued node's current key.
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
+#include "queue/key_heap.hpp"
 #include "queue/queue_entry.hpp"
 #include "engine/key.hpp"
 #include "common/alloc.hpp"
@@ -39,11 +40,10 @@ class SimpleQueue {
   std::size_t len() const { return current_.size(); }
 
  private:
-  // Whether `entry` carries its node's current key (else it is stale).
-  bool is_current(const QueueEntry& entry) const;
-  void pop_top();
+  // Whether `key` is its node's current key (else it is stale).
+  bool is_current(const Key& key) const;
 
-  Vec<QueueEntry> heap_;  // std::*_heap order; may hold stale entries
+  KeyHeap heap_;  // may hold stale keys
   NodeMap<Key> current_;
   std::uint64_t block_size_;
   Key bound_;

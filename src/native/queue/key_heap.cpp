@@ -1,0 +1,55 @@
+#include "queue/key_heap.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace qv {
+
+// The entries start a few places into the storage, so that the four
+// children 4i+1..4i+4 of every position share one cache line. The storage
+// holds the capacity plus those places: 64 entries on first use, doubled
+// whenever full, never shrunk.
+void KeyHeap::grow() {
+  const std::size_t skip_before = h_ == nullptr ? 0 : static_cast<std::size_t>(h_ - storage_.data());
+  capacity_ = capacity_ == 0 ? 64 : capacity_ * 2;
+  storage_.resize(capacity_ + LINE_ENTRIES - 1);
+  const auto second = reinterpret_cast<std::uintptr_t>(storage_.data() + 1);
+  const std::size_t skip = ((64 - second % 64) % 64) / sizeof(Key);
+  h_ = storage_.data() + skip;
+  std::memmove(static_cast<void*>(h_), storage_.data() + skip_before, size_ * sizeof(Key));
+}
+
+void KeyHeap::push(const Key& key) {
+  if (size_ == capacity_) grow();
+  std::size_t i = size_++;
+  while (i > 0) {
+    const std::size_t parent = (i - 1) / 4;
+    if (!(key < h_[parent])) break;
+    h_[i] = h_[parent];
+    i = parent;
+  }
+  h_[i] = key;
+}
+
+Key KeyHeap::pop() {
+  const Key top = h_[0];
+  const Key last = h_[--size_];
+  std::size_t i = 0;
+  for (;;) {
+    const std::size_t first = 4 * i + 1;
+    if (first >= size_) break;
+    const std::size_t end = std::min(first + 4, size_);
+    std::size_t best = first;
+    for (std::size_t c = first + 1; c < end; ++c) {
+      if (h_[c] < h_[best]) best = c;
+    }
+    if (!(h_[best] < last)) break;
+    h_[i] = h_[best];
+    i = best;
+  }
+  if (size_ > 0) h_[i] = last;
+  return top;
+}
+
+}  // namespace qv
