@@ -1,17 +1,21 @@
 // The block queue and the simple queue against a sorted model: after any
 // sequence of inserts, batch prepends (block queue) and pulls, a pull returns
 // exactly the min(M, len) smallest keys (the simple queue in increasing
-// order) and the smallest key left, or the bound when none is.
+// order) and the smallest key left, or the bound when none is. With M = 1
+// the unit queue runs beside the block queue and must match it step by step:
+// the same pulled nodes, returned keys, length and random state.
 
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "queue/block_queue.hpp"
 #include "fuzz_input.hpp"
 #include "oracle.hpp"
 #include "queue/simple_queue.hpp"
+#include "queue/unit_queue.hpp"
 
 namespace qv::fuzz {
 namespace {
@@ -66,6 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint64_t rng = in.u64();
   BlockQueue blocks(block, BOUND);
   SimpleQueue simple(block, BOUND);
+  std::optional<UnitQueue> unit;
+  if (block == 1) unit.emplace(block, BOUND);
+  std::uint64_t unit_rng = rng;
   Model block_model, simple_model;
   for (int step = 0; step < 64; ++step) {
     const std::uint8_t op = in.byte();
@@ -73,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::uint32_t node = in.below(40);
       const Key key = key_from(in, node, 500.0);
       blocks.insert(node, key, rng);
+      if (unit) unit->insert(node, key, unit_rng);
       model_insert(block_model, node, key);
       simple.insert(node, key);
       model_insert(simple_model, node, key);
@@ -87,11 +95,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Model batch_model;
       for (const QueueEntry& entry : batch) model_insert(batch_model, entry.node, entry.key);
       blocks.batch_prepend(batch, rng);
+      if (unit) unit->batch_prepend(batch, unit_rng);
       for (const auto& [node, key] : batch_model) block_model.emplace(node, key);
     } else {  // pull from both
       Vec<std::uint32_t> nodes;
       Key left;
       const Key got = blocks.pull(nodes, rng);
+      if (unit) {
+        Vec<std::uint32_t> unit_nodes;
+        require(unit->pull(unit_nodes, unit_rng) == got && unit_nodes == nodes,
+                "the unit queue pulls or returns otherwise than the block queue");
+      }
       auto expected = model_pull(block_model, block, left);
       std::vector<std::uint32_t> pulled(nodes.begin(), nodes.end());
       std::sort(pulled.begin(), pulled.end());
@@ -105,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       require(simple_got == left, "the simple queue returns another key than the smallest left");
     }
     require(blocks.len() == block_model.size() && simple.len() == simple_model.size(), "a queue's length");
+    require(!unit || (unit->len() == blocks.len() && unit_rng == rng), "the unit queue's length or random state");
   }
   return 0;
 }

@@ -14,12 +14,14 @@
 #include "queue/block_queue.hpp"
 #include "queue/queue_entry.hpp"
 #include "queue/simple_queue.hpp"
+#include "queue/unit_queue.hpp"
 
 namespace qv {
 
 struct LevelScratch {
   std::optional<BlockQueue> block_queue;
   std::optional<SimpleQueue> simple_queue;
+  std::optional<UnitQueue> unit_queue;
   Vec<std::uint32_t> pulled;        // the band's pulled nodes
   Vec<std::uint32_t> fresh;         // their incomplete subset
   Vec<std::uint32_t> band_settled;  // what the band's sub-call settled
@@ -44,6 +46,8 @@ struct LevelScratch {
   std::optional<Queue>& slot_of() {
     if constexpr (std::is_same_v<Queue, BlockQueue>) {
       return block_queue;
+    } else if constexpr (std::is_same_v<Queue, UnitQueue>) {
+      return unit_queue;
     } else {
       return simple_queue;
     }

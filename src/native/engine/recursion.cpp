@@ -1,6 +1,7 @@
 #include "engine/recursion.hpp"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "engine/params.hpp"
 #include "queue/block_queue.hpp"
@@ -8,27 +9,37 @@
 #include "engine/leaf.hpp"
 #include "engine/pivots.hpp"
 #include "queue/simple_queue.hpp"
+#include "queue/unit_queue.hpp"
 
 namespace qv::engine {
 
 namespace {
 
-// The queue operations the recursion needs, over either queue type; only
-// the block queue draws from the run's random state.
-void queue_insert(BlockQueue& queue, std::uint32_t node, const Key& key, std::uint64_t& rng) {
+// The queue operations the recursion needs, over any queue type; only the
+// block queues (BlockQueue, UnitQueue) draw from the run's random state.
+template <class Queue>
+void queue_insert(Queue& queue, std::uint32_t node, const Key& key, std::uint64_t& rng) {
   queue.insert(node, key, rng);
 }
 void queue_insert(SimpleQueue& queue, std::uint32_t node, const Key& key, std::uint64_t&) { queue.insert(node, key); }
 
-Key queue_pull(BlockQueue& queue, Vec<std::uint32_t>& nodes, std::uint64_t& rng) { return queue.pull(nodes, rng); }
+template <class Queue>
+Key queue_pull(Queue& queue, Vec<std::uint32_t>& nodes, std::uint64_t& rng) {
+  return queue.pull(nodes, rng);
+}
 Key queue_pull(SimpleQueue& queue, Vec<std::uint32_t>& nodes, std::uint64_t&) { return queue.pull(nodes); }
 
-void queue_batch(BlockQueue& queue, std::span<const QueueEntry> entries, std::uint64_t& rng) {
+template <class Queue>
+void queue_batch(Queue& queue, std::span<const QueueEntry> entries, std::uint64_t& rng) {
   queue.batch_prepend(entries, rng);
 }
 void queue_batch(SimpleQueue& queue, std::span<const QueueEntry> entries, std::uint64_t&) { queue.insert_all(entries); }
 
 }  // namespace
+
+template <class Queue>
+Key recursion_into(EngineState& state, std::uint64_t level, const Key& bound, std::span<const std::uint32_t> frontier,
+                   Vec<std::uint32_t>* listed);
 
 // Each call takes its queue and its per-band lists (pulled nodes, their
 // incomplete subset, the sub-call's settled list and the batch K) from its
@@ -39,16 +50,12 @@ void queue_batch(SimpleQueue& queue, std::span<const QueueEntry> entries, std::u
 // Without a list (`listed` null, the run's top-level call) the settled set
 // is only counted: nothing reads it, and its level bits are left set, since
 // the run ends with the call.
-template <class Queue>
-Key recursion_into(EngineState& state, std::uint64_t level, const Key& bound, std::span<const std::uint32_t> frontier,
-                   Vec<std::uint32_t>* listed) {
-  const EngineConfig& config = state.config;
-  const bool leaf = !(config.hybrid_level < static_cast<std::int32_t>(level) && frontier.size() > config.hybrid_size);
-  if (leaf || level == 0) {
-    Vec<std::uint32_t> unlisted;
-    Vec<std::uint32_t>& out = listed != nullptr ? *listed : unlisted;
-    return leaf ? bounded_dijkstra(state, bound, frontier, out) : base_case(state, bound, frontier, out);
-  }
+//
+// Queue is the run's queue type, passed on to the sub-calls; LevelQueue the
+// one this call uses: UnitQueue in place of BlockQueue at block size 1.
+template <class Queue, class LevelQueue>
+Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::span<const std::uint32_t> frontier,
+                Vec<std::uint32_t>* listed, std::uint64_t block_size) {
   if (listed != nullptr) listed->clear();
   std::size_t settled_count = 0;
   const auto add_settled = [&](std::uint32_t x) {
@@ -61,7 +68,7 @@ Key recursion_into(EngineState& state, std::uint64_t level, const Key& bound, st
   LevelScratch& scratch = state.scratch_at(level);
   const PivotsResult& found = scratch.pivots;
   find_pivots(state, bound, frontier, scratch.pivots);
-  Queue& queue = scratch.queue<Queue>(bmssp_block_size(state.t, level, state.graph.num_nodes), bound);
+  LevelQueue& queue = scratch.queue<LevelQueue>(block_size, bound);
   for_each_keyed(state, found.pivots, [&](std::uint32_t x) { queue_insert(queue, x, state.key(x), state.rng_state); });
   Key last_bound = bound;
   if (!found.pivots.empty()) {
@@ -118,6 +125,23 @@ Key recursion_into(EngineState& state, std::uint64_t level, const Key& bound, st
   });
   if (listed != nullptr) for_each_keyed(state, *listed, [&](std::uint32_t x) { state.clear_settled(x, level); });
   return result;
+}
+
+template <class Queue>
+Key recursion_into(EngineState& state, std::uint64_t level, const Key& bound, std::span<const std::uint32_t> frontier,
+                   Vec<std::uint32_t>* listed) {
+  const EngineConfig& config = state.config;
+  const bool leaf = !(config.hybrid_level < static_cast<std::int32_t>(level) && frontier.size() > config.hybrid_size);
+  if (leaf || level == 0) {
+    Vec<std::uint32_t> unlisted;
+    Vec<std::uint32_t>& out = listed != nullptr ? *listed : unlisted;
+    return leaf ? bounded_dijkstra(state, bound, frontier, out) : base_case(state, bound, frontier, out);
+  }
+  const std::uint64_t block_size = bmssp_block_size(state.t, level, state.graph.num_nodes);
+  if constexpr (std::is_same_v<Queue, BlockQueue>) {
+    if (block_size == 1) return banded_call<Queue, UnitQueue>(state, level, bound, frontier, listed, block_size);
+  }
+  return banded_call<Queue, Queue>(state, level, bound, frontier, listed, block_size);
 }
 
 template <class Queue>

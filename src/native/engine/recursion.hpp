@@ -15,7 +15,9 @@ namespace qv::engine {
 // `settled` (replacing its contents) and returns the bound below which the
 // call is complete. A call at or below the configured hybrid level, or with
 // at most hybrid_size frontier nodes, is a bounded Dijkstra run; otherwise
-// level 0 is the base case. Queue is BlockQueue or SimpleQueue.
+// level 0 is the base case. Queue is BlockQueue or SimpleQueue; with
+// BlockQueue, a level of block size 1 uses UnitQueue, which gives the same
+// results.
 template <class Queue>
 Key recursion(EngineState& state, std::uint64_t level, const Key& bound, std::span<const std::uint32_t> frontier,
               Vec<std::uint32_t>& settled);

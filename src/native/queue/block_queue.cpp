@@ -20,29 +20,6 @@ namespace qv {
 // push_back / pop_back. The insert sequence keeps block ids and their
 // inclusive upper bounds in parallel arrays; the last bound is always B.
 
-namespace {
-
-constexpr const char* kDuplicateMessage =
-    "BatchPrepend: duplicate key with non-smaller value violates the precondition";
-
-// Cuts entries[lo, hi) into blocks of at most `cap` entries by repeated
-// median splits, appending the block ranges in increasing key order.
-void build_blocks(std::span<QueueEntry> entries, std::size_t lo, std::size_t hi, std::size_t cap, std::uint64_t& rng,
-                  Vec<std::pair<std::size_t, std::size_t>>& ranges) {
-  const std::size_t len = hi - lo;
-  if (len == 0) return;
-  if (len <= cap) {
-    ranges.emplace_back(lo, hi);
-    return;
-  }
-  const std::size_t half = len / 2;
-  select_smallest(entries.subspan(lo, len), half, rng);
-  build_blocks(entries, lo, lo + half, cap, rng, ranges);
-  build_blocks(entries, lo + half, hi, cap, rng, ranges);
-}
-
-}  // namespace
-
 BlockQueue::BlockQueue(std::uint64_t block_size, const Key& bound) { reset(block_size, bound); }
 
 void BlockQueue::reset(std::uint64_t block_size, const Key& bound) {
@@ -60,7 +37,7 @@ void BlockQueue::reset(std::uint64_t block_size, const Key& bound) {
 std::uint32_t BlockQueue::new_block() {
   std::uint32_t id;
   if (free_ids_.empty()) {
-    check_internal(blocks_.size() < DEAD, "BlockQueue: too many blocks");
+    check_internal(blocks_.size() < QueueSlot::DEAD, "BlockQueue: too many blocks");
     id = static_cast<std::uint32_t>(blocks_.size());
     blocks_.emplace_back();
   } else {
@@ -76,36 +53,32 @@ void BlockQueue::kill(const Location& location, std::uint32_t node) {
   check_internal(location.block < blocks_.size(), "BlockQueue: stale location");
   Block& block = blocks_[location.block];
   check_internal(location.slot < block.slots.size(), "BlockQueue: stale location");
-  Slot& slot = block.slots[location.slot];
+  QueueSlot& slot = block.slots[location.slot];
   check_internal(slot.node == node && block.live > 0, "BlockQueue: stale location");
-  slot.node = DEAD;
+  slot.node = QueueSlot::DEAD;
   --block.live;
-}
-
-BlockQueue::Slot BlockQueue::slot_of(const QueueEntry& entry) {
-  return Slot{entry.key.dist, entry.key.hops, entry.node};
 }
 
 std::uint32_t BlockQueue::push_block(std::span<const QueueEntry> entries) {
   const std::uint32_t id = new_block();
   Block& block = blocks_[id];
   block.slots.reserve(entries.size());
-  for (const QueueEntry& entry : entries) block.slots.push_back(slot_of(entry));
+  for (const QueueEntry& entry : entries) block.slots.push_back(QueueSlot::of(entry));
   block.live = entries.size();
   return id;
 }
 
 void BlockQueue::gather_present(const Block& block, Vec<QueueEntry>& out) const {
-  for (const Slot& slot : block.slots) {
-    if (slot.node != DEAD) out.push_back(QueueEntry{slot.node, slot.key()});
+  for (const QueueSlot& slot : block.slots) {
+    if (slot.live()) out.push_back(slot.entry());
   }
 }
 
 Key BlockQueue::smallest_present(const Block& block) {
   bool found = false;
   Key best{};
-  for (const Slot& slot : block.slots) {
-    if (slot.node == DEAD) continue;
+  for (const QueueSlot& slot : block.slots) {
+    if (!slot.live()) continue;
     const Key key = slot.key();
     if (!found || key < best) best = key;
     found = true;
@@ -125,9 +98,9 @@ void BlockQueue::insert(std::uint32_t node, const Key& key, std::uint64_t& rng) 
       std::lower_bound(insert_bounds_.begin(), insert_bounds_.end(), key) - insert_bounds_.begin());
   const std::uint32_t id = insert_ids_[position];
   Block& block = blocks_[id];
-  check_internal(block.slots.size() < DEAD, "BlockQueue: block too large");
+  check_internal(block.slots.size() < QueueSlot::DEAD, "BlockQueue: block too large");
   it->second = Location{id, static_cast<std::uint32_t>(block.slots.size())};
-  block.slots.push_back(slot_of(QueueEntry{node, key}));
+  block.slots.push_back(QueueSlot::of(QueueEntry{node, key}));
   ++block.live;
   if (block.live > block_size_) split_insert_block(position, rng);
 }
@@ -165,20 +138,8 @@ void BlockQueue::split_insert_block(std::size_t position, std::uint64_t& rng) {
 
 void BlockQueue::batch_prepend(std::span<const QueueEntry> entries, std::uint64_t& rng) {
   if (entries.empty()) return;
-  Vec<QueueEntry>& list = batch_buf_;
-  list.clear();
-  list.reserve(entries.size());
-  NodeMap<std::size_t>& position = batch_position_;
-  position.clear();
-  position.reserve(entries.size());
-  for (const QueueEntry& entry : entries) {
-    auto [it, inserted] = position.try_emplace(entry.node, list.size());
-    if (inserted) {
-      list.push_back(entry);
-    } else if (entry.key < list[it->second].key) {
-      list[it->second] = entry;
-    }
-  }
+  batch_.assign(entries);
+  Vec<QueueEntry>& list = batch_.entries();
 
   for (const QueueEntry& entry : list) {
     auto it = locations_.find(entry.node);
@@ -292,8 +253,8 @@ QueueLayout BlockQueue::layout() const {
   QueueLayout out;
   auto nodes_of = [this](std::uint64_t id) {
     Vec<std::uint32_t> nodes;
-    for (const Slot& slot : blocks_[id].slots) {
-      if (slot.node != DEAD) nodes.push_back(slot.node);
+    for (const QueueSlot& slot : blocks_[id].slots) {
+      if (slot.live()) nodes.push_back(slot.node);
     }
     return nodes;
   };

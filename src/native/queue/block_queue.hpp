@@ -7,7 +7,9 @@
 #include <span>
 #include <utility>
 
+#include "queue/batch_list.hpp"
 #include "queue/queue_entry.hpp"
+#include "queue/queue_slot.hpp"
 #include "engine/key.hpp"
 #include "common/alloc.hpp"
 #include "common/node_hash.hpp"
@@ -53,17 +55,8 @@ class BlockQueue {
   QueueLayout layout() const;
 
  private:
-  // A queued entry in 16 bytes: its key is (dist, hops, node). A removed
-  // entry keeps its place with node DEAD.
-  struct Slot {
-    double dist;
-    std::int32_t hops;
-    std::uint32_t node;
-    Key key() const { return Key{dist, hops, node}; }
-  };
-  static constexpr std::uint32_t DEAD = 0xFFFFFFFFu;
   struct Block {
-    Vec<Slot> slots;
+    Vec<QueueSlot> slots;
     std::size_t live = 0;
   };
   struct Location {
@@ -72,7 +65,6 @@ class BlockQueue {
   };
 
   void kill(const Location& location, std::uint32_t node);
-  static Slot slot_of(const QueueEntry& entry);
   std::uint32_t new_block();
   void release(std::uint32_t id) { free_ids_.push_back(id); }
   std::uint32_t push_block(std::span<const QueueEntry> entries);
@@ -88,8 +80,7 @@ class BlockQueue {
   NodeMap<Location> locations_;
   Vec<QueueEntry> gather_buf_;
   Vec<QueueEntry> split_buf_;
-  Vec<QueueEntry> batch_buf_;
-  NodeMap<std::size_t> batch_position_;
+  BatchList batch_;
   Vec<std::pair<std::size_t, std::size_t>> batch_ranges_;
   std::uint64_t block_size_;
   Key bound_;

@@ -42,4 +42,18 @@ void select_smallest(std::span<QueueEntry> entries, std::size_t k, std::uint64_t
   rng = s;
 }
 
+void build_blocks(std::span<QueueEntry> entries, std::size_t lo, std::size_t hi, std::size_t cap, std::uint64_t& rng,
+                  Vec<std::pair<std::size_t, std::size_t>>& ranges) {
+  const std::size_t len = hi - lo;
+  if (len == 0) return;
+  if (len <= cap) {
+    ranges.emplace_back(lo, hi);
+    return;
+  }
+  const std::size_t half = len / 2;
+  select_smallest(entries.subspan(lo, len), half, rng);
+  build_blocks(entries, lo, lo + half, cap, rng, ranges);
+  build_blocks(entries, lo + half, hi, cap, rng, ranges);
+}
+
 }  // namespace qv

@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
+
+#include "common/alloc.hpp"
 
 #include "queue/queue_entry.hpp"
 
@@ -25,5 +28,11 @@ constexpr std::uint64_t splitmix64_next(std::uint64_t& state) noexcept {
 // entry is larger. One draw from `rng` per partition pass; none for a
 // single entry.
 void select_smallest(std::span<QueueEntry> entries, std::size_t k, std::uint64_t& rng);
+
+// Cuts entries[lo, hi) into blocks of at most `cap` entries by repeated
+// median splits (select_smallest of the lower half), appending the block
+// ranges in increasing key order.
+void build_blocks(std::span<QueueEntry> entries, std::size_t lo, std::size_t hi, std::size_t cap, std::uint64_t& rng,
+                  Vec<std::pair<std::size_t, std::size_t>>& ranges);
 
 }  // namespace qv

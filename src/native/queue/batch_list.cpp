@@ -1,0 +1,31 @@
+#include "queue/batch_list.hpp"
+
+namespace qv {
+
+// Short batches look their nodes up in the list itself; longer ones through
+// the position map.
+void BatchList::assign(std::span<const QueueEntry> entries) {
+  constexpr std::size_t kScanned = 8;
+  list_.clear();
+  list_.reserve(entries.size());
+  const auto keep = [this](const QueueEntry& entry, std::size_t at) {
+    if (at == list_.size()) {
+      list_.push_back(entry);
+    } else if (entry.key < list_[at].key) {
+      list_[at] = entry;
+    }
+  };
+  if (entries.size() <= kScanned) {
+    for (const QueueEntry& entry : entries) {
+      std::size_t at = 0;
+      while (at < list_.size() && list_[at].node != entry.node) ++at;
+      keep(entry, at);
+    }
+    return;
+  }
+  position_.clear();
+  position_.reserve(entries.size());
+  for (const QueueEntry& entry : entries) keep(entry, position_.try_emplace(entry.node, list_.size()).first->second);
+}
+
+}  // namespace qv

@@ -1,0 +1,146 @@
+#include "queue/unit_queue.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "common/internal_error.hpp"
+#include "queue/select.hpp"
+
+namespace qv {
+
+// Representation: with M = 1 every block holds at most one live entry, so
+// a block is a single slot. The prepend sequence is a stack of slots and
+// the insert sequence an array of cells ordered by their strictly
+// increasing bounds, both reversed so that dropping the front is pop_back.
+// A cell's entry lies above the bound of the cell in front of it and at or
+// below its own, so a queued node of the insert sequence is found again by
+// its key; a prepend entry's index is stable until the entry leaves. Dead
+// slots keep their place as in BlockQueue: a dead cell keeps its bound and
+// takes the next entry that lands in it without a split.
+
+UnitQueue::UnitQueue(std::uint64_t block_size, const Key& bound) { reset(block_size, bound); }
+
+void UnitQueue::reset(std::uint64_t block_size, const Key& bound) {
+  check_internal(block_size == 1, "UnitQueue: block size must be 1");
+  bound_ = bound;
+  clear();
+}
+
+void UnitQueue::clear() {
+  queued_.clear();
+  prepend_.clear();
+  cells_.assign(1, Cell{bound_, QueueSlot{0.0, 0, QueueSlot::DEAD}});
+}
+
+// The forward-first cell whose bound is >= key: in the reversed array the
+// last of the prefix with bound >= key, never empty since key <= B.
+std::size_t UnitQueue::cell_for(const Key& key) const {
+  const auto after =
+      std::partition_point(cells_.begin(), cells_.end(), [&](const Cell& c) { return !(c.bound < key); });
+  return static_cast<std::size_t>(after - cells_.begin()) - 1;
+}
+
+void UnitQueue::kill(std::uint32_t node, const Queued& queued) {
+  QueueSlot& slot = queued.at == IN_CELLS ? cells_[cell_for(queued.key(node))].slot : prepend_[queued.at];
+  check_internal(slot.node == node, "UnitQueue: stale location");
+  slot.node = QueueSlot::DEAD;
+}
+
+// A split takes the live entry and the new one in that order, as BlockQueue
+// gathers them, and draws once to order the pair.
+void UnitQueue::insert(std::uint32_t node, const Key& key, std::uint64_t& rng) {
+  check_internal(key <= bound_, "UnitQueue: key above the queue bound");
+  auto [it, inserted] = queued_.try_emplace(node);
+  if (!inserted) {
+    if (!(key < it->second.key(node))) return;
+    kill(node, it->second);
+  }
+  const QueueSlot slot = QueueSlot::of(QueueEntry{node, key});
+  it->second = Queued{slot.dist, slot.hops, IN_CELLS};
+  const std::size_t at = cell_for(key);
+  Cell& cell = cells_[at];
+  if (!cell.slot.live()) {
+    cell.slot = slot;
+    return;
+  }
+  std::array<QueueEntry, 2> pair{cell.slot.entry(), slot.entry()};
+  select_smallest(pair, 1, rng);
+  cell.slot = QueueSlot::of(pair[1]);
+  cells_.insert(cells_.begin() + static_cast<std::ptrdiff_t>(at) + 1, Cell{pair[0].key, QueueSlot::of(pair[0])});
+}
+
+// Batches of more than one entry are cut by build_blocks with cap 1, which
+// leaves them in increasing key order and draws as BlockQueue does.
+void UnitQueue::batch_prepend(std::span<const QueueEntry> entries, std::uint64_t& rng) {
+  if (entries.empty()) return;
+  batch_.assign(entries);
+  Vec<QueueEntry>& list = batch_.entries();
+  for (const QueueEntry& entry : list) {
+    const auto it = queued_.find(entry.node);
+    if (it == queued_.end()) continue;
+    check_internal(entry.key < it->second.key(entry.node), kDuplicateMessage);
+    kill(entry.node, it->second);
+    queued_.erase(it);
+  }
+  if (list.size() > 1) {
+    ranges_.clear();
+    build_blocks(list, 0, list.size(), 1, rng, ranges_);
+  }
+  for (std::size_t i = list.size(); i-- > 0;) {
+    const QueueSlot slot = QueueSlot::of(list[i]);
+    queued_.emplace(slot.node, Queued{slot.dist, slot.hops, static_cast<std::uint32_t>(prepend_.size())});
+    prepend_.push_back(slot);
+  }
+}
+
+// Looks at the first live prepend entry and the first live insert entry,
+// as BlockQueue gathers them for M = 1: when neither has a block behind it
+// and at most one exists, the queue drains without a draw; with both, one
+// draw orders the pair.
+Key UnitQueue::pull(Vec<std::uint32_t>& nodes, std::uint64_t& rng) {
+  nodes.clear();
+  std::size_t p = prepend_.size();
+  while (p > 0 && !prepend_[p - 1].live()) --p;
+  std::size_t c = cells_.size();
+  while (c > 0 && !cells_[c - 1].slot.live()) --c;
+  const std::size_t total = (p > 0 ? 1 : 0) + (c > 0 ? 1 : 0);
+
+  if (p <= 1 && c <= 1 && total <= 1) {
+    check_internal(queued_.size() == total, "UnitQueue: stale location");
+    if (p == 1) nodes.push_back(prepend_[0].node);
+    if (c == 1) nodes.push_back(cells_[0].slot.node);
+    clear();
+    return bound_;
+  }
+
+  QueueSlot* taken = p > 0 ? &prepend_[p - 1] : &cells_[c - 1].slot;
+  if (total == 2) {
+    std::array<QueueEntry, 2> pair{prepend_[p - 1].entry(), cells_[c - 1].slot.entry()};
+    select_smallest(pair, 1, rng);
+    if (pair[0].node != taken->node) taken = &cells_[c - 1].slot;
+  }
+  const std::uint32_t node = taken->node;
+  check_internal(queued_.erase(node) == 1, "UnitQueue: stale location");
+  taken->node = QueueSlot::DEAD;
+  nodes.push_back(node);
+
+  while (!prepend_.empty() && !prepend_.back().live()) prepend_.pop_back();
+  while (cells_.size() >= 2 && !cells_.back().slot.live()) cells_.pop_back();
+
+  const Key* separating = nullptr;
+  Key prepend_min{};
+  Key insert_min{};
+  if (!prepend_.empty()) {
+    prepend_min = prepend_.back().key();
+    separating = &prepend_min;
+  }
+  for (std::size_t i = cells_.size(); i-- > 0;) {
+    if (!cells_[i].slot.live()) continue;
+    insert_min = cells_[i].slot.key();
+    if (separating == nullptr || insert_min < *separating) separating = &insert_min;
+    break;
+  }
+  return separating != nullptr ? *separating : bound_;
+}
+
+}  // namespace qv

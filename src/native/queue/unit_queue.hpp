@@ -1,0 +1,74 @@
+#pragma once
+// The block queue for block size M = 1: the same results as BlockQueue(1, B)
+// (pulled nodes, returned keys, length, draws from the random state and
+// failures) for the same operations, without block bookkeeping.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <utility>
+
+#include "common/alloc.hpp"
+#include "common/node_hash.hpp"
+#include "engine/key.hpp"
+#include "queue/batch_list.hpp"
+#include "queue/queue_entry.hpp"
+#include "queue/queue_slot.hpp"
+
+namespace qv {
+
+class UnitQueue {
+ public:
+  // Empty queue for keys <= `bound` (B); `block_size` must be 1.
+  UnitQueue(std::uint64_t block_size, const Key& bound);
+
+  // Empties the queue as if newly constructed with these arguments, keeping
+  // its storage for reuse.
+  void reset(std::uint64_t block_size, const Key& bound);
+
+  // Adds `node` with `key` (<= B, key.node == node), or lowers the key of a
+  // queued node; a key not below the queued one changes nothing.
+  void insert(std::uint32_t node, const Key& key, std::uint64_t& rng);
+
+  // Adds a batch whose keys are all below every queued key; a queued node
+  // must come with a strictly smaller key. Within the batch the smallest key
+  // per node wins.
+  void batch_prepend(std::span<const QueueEntry> entries, std::uint64_t& rng);
+
+  // Removes the entry with the smallest key, writes its node into `nodes`
+  // (replacing its contents) and returns the smallest key left, or B when
+  // the queue is left empty.
+  Key pull(Vec<std::uint32_t>& nodes, std::uint64_t& rng);
+
+  // Number of queued nodes.
+  std::size_t len() const { return queued_.size(); }
+
+ private:
+  // A cell of the insert sequence: a block's inclusive upper bound and its
+  // one entry, or a dead slot.
+  struct Cell {
+    Key bound;
+    QueueSlot slot;
+  };
+  // A queued node's key and its index in prepend_, or IN_CELLS.
+  struct Queued {
+    double dist;
+    std::int32_t hops;
+    std::uint32_t at;
+    Key key(std::uint32_t node) const { return Key{dist, hops, node}; }
+  };
+  static constexpr std::uint32_t IN_CELLS = 0xFFFFFFFFu;
+
+  std::size_t cell_for(const Key& key) const;
+  void kill(std::uint32_t node, const Queued& queued);
+  void clear();
+
+  Vec<QueueSlot> prepend_;  // prepend sequence of one-entry blocks, back = front
+  Vec<Cell> cells_;         // insert sequence, back = front
+  NodeMap<Queued> queued_;
+  BatchList batch_;
+  Vec<std::pair<std::size_t, std::size_t>> ranges_;
+  Key bound_;
+};
+
+}  // namespace qv
