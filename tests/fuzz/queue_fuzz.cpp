@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         batch.push_back({node, key_from(in, node, below - 5.0)});
       }
       Model batch_model;
-      for (const QueueEntry& entry : batch) model_insert(batch_model, entry.node, entry.key);
+      for (const QueueEntry& entry : batch) model_insert(batch_model, entry.node, entry.key());
       blocks.batch_prepend(batch, rng);
       if (unit) unit->batch_prepend(batch, unit_rng);
       for (const auto& [node, key] : batch_model) block_model.emplace(node, key);

@@ -65,14 +65,14 @@ TEST(Select, PartitionsAroundTheKthSmallestAndDrawsOncePerPass) {
     for (std::uint32_t i = 0; i < len; ++i) e.push_back({i, Key{static_cast<double>(gen() % 8), 0, i}});
     const std::size_t k = 1 + gen() % len;
     std::vector<QueueEntry> sorted_e = e;
-    std::sort(sorted_e.begin(), sorted_e.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
+    std::sort(sorted_e.begin(), sorted_e.end(), [](const auto& a, const auto& b) { return a.key() < b.key(); });
     select_smallest(e, k, rng);
     EXPECT_EQ(e[k - 1].node, sorted_e[k - 1].node);
     for (std::size_t i = 0; i < len; ++i) {
       if (i < k - 1) {
-        EXPECT_TRUE(e[i].key < e[k - 1].key);
+        EXPECT_TRUE(e[i].key() < e[k - 1].key());
       } else if (i >= k) {
-        EXPECT_TRUE(e[k - 1].key < e[i].key);
+        EXPECT_TRUE(e[k - 1].key() < e[i].key());
       }
     }
   }
@@ -213,8 +213,8 @@ TEST(BlockQueue, BatchPrependCutsLongBatchesByRepeatedHalving) {
       EXPECT_EQ(blocks[b].size(), c.sizes[b]);
       double lo = 1e9, hi = -1.0;
       for (std::uint32_t v : blocks[b]) {
-        lo = std::min(lo, batch[v].key.dist);
-        hi = std::max(hi, batch[v].key.dist);
+        lo = std::min(lo, batch[v].dist);
+        hi = std::max(hi, batch[v].dist);
       }
       EXPECT_GE(lo, previous_max);
       previous_max = hi;
@@ -366,9 +366,9 @@ TEST(BlockQueue, RandomOperationsMatchASortedModel) {
           for (const QueueEntry& e : batch) {
             auto it = model.find(e.node);
             if (it == model.end()) {
-              model.emplace(e.node, e.key);
-            } else if (e.key < it->second) {
-              it->second = e.key;
+              model.emplace(e.node, e.key());
+            } else if (e.key() < it->second) {
+              it->second = e.key();
             }
           }
         } else {

@@ -85,7 +85,7 @@ TEST(UnitQueue, MatchesTheBlockQueueOfBlockSizeOne) {
         for (std::uint64_t i = 1 + gen() % (gen() % 4 == 0 ? 20 : 3); i > 0; --i) {
           const auto node = static_cast<std::uint32_t>(gen() % nodes);
           batch.push_back({node, key_at(top - 8.0, node)});
-          lowest = std::min(lowest, batch.back().key.dist);
+          lowest = std::min(lowest, batch.back().dist);
         }
         q.batch_prepend(batch);
       } else if (op < 95) {

@@ -11,7 +11,7 @@ void BatchList::assign(std::span<const QueueEntry> entries) {
   const auto keep = [this](const QueueEntry& entry, std::size_t at) {
     if (at == list_.size()) {
       list_.push_back(entry);
-    } else if (entry.key < list_[at].key) {
+    } else if (entry.key() < list_[at].key()) {
       list_[at] = entry;
     }
   };

@@ -115,7 +115,7 @@ void BlockQueue::split_insert_block(std::size_t position, std::uint64_t& rng) {
   select_smallest(split_buf_, half, rng);
   const std::span<const QueueEntry> left(split_buf_.data(), half);
   const std::span<const QueueEntry> right(split_buf_.data() + half, split_buf_.size() - half);
-  const Key new_bound = left.back().key;
+  const Key new_bound = left.back().key();
   release(insert_ids_[position]);
   const std::uint32_t left_id = push_block(left);
   const std::uint32_t right_id = push_block(right);
@@ -144,7 +144,7 @@ void BlockQueue::batch_prepend(std::span<const QueueEntry> entries, std::uint64_
   for (const QueueEntry& entry : list) {
     auto it = locations_.find(entry.node);
     if (it == locations_.end()) continue;
-    check_internal(entry.key < blocks_[it->second.block].slots[it->second.slot].key(), kDuplicateMessage);
+    check_internal(entry.key() < blocks_[it->second.block].slots[it->second.slot].key(), kDuplicateMessage);
     kill(it->second, entry.node);
     locations_.erase(it);
   }

@@ -19,7 +19,7 @@ struct QueueSlot {
 
   // The slot holding `entry`, its node taken from the entry.
   static QueueSlot of(const QueueEntry& entry) {
-    return QueueSlot{entry.key.dist, entry.key.hops, entry.node};
+    return QueueSlot{entry.dist, entry.hops, entry.node};
   }
   // The key this slot stands for.
   Key key() const { return Key{dist, hops, node}; }

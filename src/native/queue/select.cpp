@@ -22,10 +22,10 @@ void select_smallest(std::span<QueueEntry> entries, std::size_t k, std::uint64_t
     const std::uint64_t z = splitmix64_next(s);
     const std::size_t p = lo + static_cast<std::size_t>(z % static_cast<std::uint64_t>(hi - lo + 1));
     std::swap(e[p], e[hi]);
-    const Key pivot = e[hi].key;
+    const Key pivot = e[hi].key();
     std::size_t i = lo;
     for (std::size_t j = lo; j < hi; ++j) {
-      if (e[j].key < pivot) {
+      if (e[j].key() < pivot) {
         std::swap(e[i], e[j]);
         ++i;
       }

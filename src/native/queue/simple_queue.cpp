@@ -26,7 +26,7 @@ void SimpleQueue::insert(std::uint32_t node, const Key& key) {
 }
 
 void SimpleQueue::insert_all(std::span<const QueueEntry> entries) {
-  for (const QueueEntry& entry : entries) insert(entry.node, entry.key);
+  for (const QueueEntry& entry : entries) insert(entry.node, entry.key());
 }
 
 bool SimpleQueue::is_current(const Key& key) const {

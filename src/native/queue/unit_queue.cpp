@@ -66,7 +66,7 @@ void UnitQueue::insert(std::uint32_t node, const Key& key, std::uint64_t& rng) {
   std::array<QueueEntry, 2> pair{cell.slot.entry(), slot.entry()};
   select_smallest(pair, 1, rng);
   cell.slot = QueueSlot::of(pair[1]);
-  cells_.insert(cells_.begin() + static_cast<std::ptrdiff_t>(at) + 1, Cell{pair[0].key, QueueSlot::of(pair[0])});
+  cells_.insert(cells_.begin() + static_cast<std::ptrdiff_t>(at) + 1, Cell{pair[0].key(), QueueSlot::of(pair[0])});
 }
 
 // Batches of more than one entry are cut by build_blocks with cap 1, which
@@ -78,7 +78,7 @@ void UnitQueue::batch_prepend(std::span<const QueueEntry> entries, std::uint64_t
   for (const QueueEntry& entry : list) {
     const auto it = queued_.find(entry.node);
     if (it == queued_.end()) continue;
-    check_internal(entry.key < it->second.key(entry.node), kDuplicateMessage);
+    check_internal(entry.key() < it->second.key(entry.node), kDuplicateMessage);
     kill(entry.node, it->second);
     queued_.erase(it);
   }
