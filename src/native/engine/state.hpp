@@ -174,9 +174,7 @@ struct EngineState {
   }
 
   // The node_flags bit of a level's settled mark, 1 <= level <= SHALLOW_LEVELS.
-  static std::uint8_t shallow_bit(std::uint64_t level) {
-    return static_cast<std::uint8_t>(SETTLED_IN_LEAF << level);
-  }
+  static std::uint8_t shallow_bit(std::uint64_t level) { return static_cast<std::uint8_t>(SETTLED_IN_LEAF << level); }
 
   // The candidate that an edge of `weight` out of the reached node u offers.
   EngineCandidate candidate(std::uint32_t u, double weight) const {

@@ -18,9 +18,7 @@ struct QueueSlot {
   static constexpr std::uint32_t DEAD = 0xFFFFFFFFu;
 
   // The slot holding `entry`, its node taken from the entry.
-  static QueueSlot of(const QueueEntry& entry) {
-    return QueueSlot{entry.dist, entry.hops, entry.node};
-  }
+  static QueueSlot of(const QueueEntry& entry) { return QueueSlot{entry.dist, entry.hops, entry.node}; }
   // The key this slot stands for.
   Key key() const { return Key{dist, hops, node}; }
   // The slot as a queue entry.
