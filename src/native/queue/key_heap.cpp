@@ -32,23 +32,38 @@ void KeyHeap::push(const Key& key) {
   h_[i] = key;
 }
 
+// Same result as the textbook sift-down of the last entry: the hole first
+// follows the smallest-child path to the bottom, the four lines of the next
+// level's grandchildren loading meanwhile, then the last entry climbs back
+// while it is below the entry above it.
 Key KeyHeap::pop() {
   const Key top = h_[0];
-  const Key last = h_[--size_];
-  std::size_t i = 0;
+  const std::size_t size = --size_;
+  if (size == 0) return top;
+  const Key moved = h_[size];
+  std::size_t hole = 0;
   for (;;) {
-    const std::size_t first = 4 * i + 1;
-    if (first >= size_) break;
-    const std::size_t end = std::min(first + 4, size_);
+    const std::size_t first = 4 * hole + 1;
+    if (first >= size) break;
+    const std::size_t end = std::min(first + 4, size);
+    const std::size_t grand = 4 * first + 1;
+    if (grand + 16 <= size) {
+      for (std::size_t line = 0; line < 16; line += LINE_ENTRIES) __builtin_prefetch(h_ + grand + line);
+    }
     std::size_t best = first;
     for (std::size_t c = first + 1; c < end; ++c) {
       if (h_[c] < h_[best]) best = c;
     }
-    if (!(h_[best] < last)) break;
-    h_[i] = h_[best];
-    i = best;
+    h_[hole] = h_[best];
+    hole = best;
   }
-  if (size_ > 0) h_[i] = last;
+  while (hole > 0) {
+    const std::size_t parent = (hole - 1) / 4;
+    if (!(moved < h_[parent])) break;
+    h_[hole] = h_[parent];
+    hole = parent;
+  }
+  h_[hole] = moved;
   return top;
 }
 
