@@ -14,10 +14,9 @@ namespace qv {
 // block that leaves both sequences (emptied, or replaced by its split
 // halves) holds no entry a location points at: its id goes to a free list
 // and the next new block reuses it with its slot storage, as does a reset
-// queue. A queued node's
-// key is read from its slot. The prepend
-// sequence is stored reversed so that prepending and dropping its front are
-// push_back / pop_back. The insert sequence keeps block ids and their
+// queue. A queued node's key is read from its slot. The prepend sequence is
+// stored reversed so that prepending and dropping its front are push_back /
+// pop_back. The insert sequence keeps block ids and their
 // inclusive upper bounds in parallel arrays; the last bound is always B.
 
 BlockQueue::BlockQueue(std::uint64_t block_size, const Key& bound) { reset(block_size, bound); }
@@ -37,7 +36,7 @@ void BlockQueue::reset(std::uint64_t block_size, const Key& bound) {
 std::uint32_t BlockQueue::new_block() {
   std::uint32_t id;
   if (free_ids_.empty()) {
-    check_internal(blocks_.size() < QueueSlot::DEAD, "BlockQueue: too many blocks");
+    check_internal(blocks_.size() < QueueEntry::DEAD, "BlockQueue: too many blocks");
     id = static_cast<std::uint32_t>(blocks_.size());
     blocks_.emplace_back();
   } else {
@@ -53,9 +52,9 @@ void BlockQueue::kill(const Location& location, std::uint32_t node) {
   check_internal(location.block < blocks_.size(), "BlockQueue: stale location");
   Block& block = blocks_[location.block];
   check_internal(location.slot < block.slots.size(), "BlockQueue: stale location");
-  QueueSlot& slot = block.slots[location.slot];
+  QueueEntry& slot = block.slots[location.slot];
   check_internal(slot.node == node && block.live > 0, "BlockQueue: stale location");
-  slot.node = QueueSlot::DEAD;
+  slot.node = QueueEntry::DEAD;
   --block.live;
 }
 
@@ -63,21 +62,21 @@ std::uint32_t BlockQueue::push_block(std::span<const QueueEntry> entries) {
   const std::uint32_t id = new_block();
   Block& block = blocks_[id];
   block.slots.reserve(entries.size());
-  for (const QueueEntry& entry : entries) block.slots.push_back(QueueSlot::of(entry));
+  for (const QueueEntry& entry : entries) block.slots.push_back(entry);
   block.live = entries.size();
   return id;
 }
 
 void BlockQueue::gather_present(const Block& block, Vec<QueueEntry>& out) const {
-  for (const QueueSlot& slot : block.slots) {
-    if (slot.live()) out.push_back(slot.entry());
+  for (const QueueEntry& slot : block.slots) {
+    if (slot.live()) out.push_back(slot);
   }
 }
 
 Key BlockQueue::smallest_present(const Block& block) {
   bool found = false;
   Key best{};
-  for (const QueueSlot& slot : block.slots) {
+  for (const QueueEntry& slot : block.slots) {
     if (!slot.live()) continue;
     const Key key = slot.key();
     if (!found || key < best) best = key;
@@ -98,9 +97,9 @@ void BlockQueue::insert(std::uint32_t node, const Key& key, std::uint64_t& rng) 
       std::lower_bound(insert_bounds_.begin(), insert_bounds_.end(), key) - insert_bounds_.begin());
   const std::uint32_t id = insert_ids_[position];
   Block& block = blocks_[id];
-  check_internal(block.slots.size() < QueueSlot::DEAD, "BlockQueue: block too large");
+  check_internal(block.slots.size() < QueueEntry::DEAD, "BlockQueue: block too large");
   it->second = Location{id, static_cast<std::uint32_t>(block.slots.size())};
-  block.slots.push_back(QueueSlot::of(QueueEntry{node, key}));
+  block.slots.push_back(QueueEntry{node, key});
   ++block.live;
   if (block.live > block_size_) split_insert_block(position, rng);
 }
@@ -253,7 +252,7 @@ QueueLayout BlockQueue::layout() const {
   QueueLayout out;
   auto nodes_of = [this](std::uint64_t id) {
     Vec<std::uint32_t> nodes;
-    for (const QueueSlot& slot : blocks_[id].slots) {
+    for (const QueueEntry& slot : blocks_[id].slots) {
       if (slot.live()) nodes.push_back(slot.node);
     }
     return nodes;

@@ -9,7 +9,6 @@
 
 #include "queue/batch_list.hpp"
 #include "queue/queue_entry.hpp"
-#include "queue/queue_slot.hpp"
 #include "engine/key.hpp"
 #include "common/alloc.hpp"
 #include "common/node_hash.hpp"
@@ -56,7 +55,7 @@ class BlockQueue {
 
  private:
   struct Block {
-    Vec<QueueSlot> slots;
+    Vec<QueueEntry> slots;
     std::size_t live = 0;
   };
   struct Location {

@@ -22,14 +22,17 @@ void KeyHeap::grow() {
 
 void KeyHeap::push(const Key& key) {
   if (size_ == capacity_) grow();
-  std::size_t i = size_++;
-  while (i > 0) {
-    const std::size_t parent = (i - 1) / 4;
+  sift_up(size_++, key);
+}
+
+void KeyHeap::sift_up(std::size_t hole, const Key& key) {
+  while (hole > 0) {
+    const std::size_t parent = (hole - 1) / 4;
     if (!(key < h_[parent])) break;
-    h_[i] = h_[parent];
-    i = parent;
+    h_[hole] = h_[parent];
+    hole = parent;
   }
-  h_[i] = key;
+  h_[hole] = key;
 }
 
 // Same result as the textbook sift-down of the last entry: the hole first
@@ -57,13 +60,7 @@ Key KeyHeap::pop() {
     h_[hole] = h_[best];
     hole = best;
   }
-  while (hole > 0) {
-    const std::size_t parent = (hole - 1) / 4;
-    if (!(moved < h_[parent])) break;
-    h_[hole] = h_[parent];
-    hole = parent;
-  }
-  h_[hole] = moved;
+  sift_up(hole, moved);
   return top;
 }
 

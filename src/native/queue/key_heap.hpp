@@ -36,6 +36,8 @@ class KeyHeap {
   static constexpr std::size_t LINE_ENTRIES = 64 / sizeof(Key);
 
   void grow();
+  // Fills the free position `hole` with `key`, moving it up past larger parents.
+  void sift_up(std::size_t hole, const Key& key);
 
   ScratchVec<Key> storage_;
   Key* h_ = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 // A queued node together with its key, in 16 bytes: the key's node is the
-// entry's node.
+// entry's node. The block queues store entries as they are, a removed one
+// marked in place.
 
 #include <cstdint>
 
@@ -18,6 +19,11 @@ struct QueueEntry {
   constexpr QueueEntry(std::uint32_t node_, const Key& key_) : dist(key_.dist), hops(key_.hops), node(node_) {}
   // The entry's key (dist, hops, node).
   constexpr Key key() const { return Key{dist, hops, node}; }
+
+  // Node of a removed entry that keeps its place in a block queue.
+  static constexpr std::uint32_t DEAD = 0xFFFFFFFFu;
+  // Whether the entry is not a removed one.
+  constexpr bool live() const { return node != DEAD; }
 };
 static_assert(sizeof(QueueEntry) == 16);
 

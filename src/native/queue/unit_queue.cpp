@@ -29,7 +29,7 @@ void UnitQueue::reset(std::uint64_t block_size, const Key& bound) {
 void UnitQueue::clear() {
   queued_.clear();
   prepend_.clear();
-  cells_.assign(1, Cell{bound_, QueueSlot{0.0, 0, QueueSlot::DEAD}});
+  cells_.assign(1, Cell{bound_, QueueEntry{QueueEntry::DEAD, Key{}}});
 }
 
 // The forward-first cell whose bound is >= key: in the reversed array the
@@ -41,9 +41,9 @@ std::size_t UnitQueue::cell_for(const Key& key) const {
 }
 
 void UnitQueue::kill(std::uint32_t node, const Queued& queued) {
-  QueueSlot& slot = queued.at == IN_CELLS ? cells_[cell_for(queued.key(node))].slot : prepend_[queued.at];
+  QueueEntry& slot = queued.at == IN_CELLS ? cells_[cell_for(queued.key(node))].slot : prepend_[queued.at];
   check_internal(slot.node == node, "UnitQueue: stale location");
-  slot.node = QueueSlot::DEAD;
+  slot.node = QueueEntry::DEAD;
 }
 
 // A split takes the live entry and the new one in that order, as BlockQueue
@@ -55,7 +55,7 @@ void UnitQueue::insert(std::uint32_t node, const Key& key, std::uint64_t& rng) {
     if (!(key < it->second.key(node))) return;
     kill(node, it->second);
   }
-  const QueueSlot slot = QueueSlot::of(QueueEntry{node, key});
+  const QueueEntry slot = QueueEntry{node, key};
   it->second = Queued{slot.dist, slot.hops, IN_CELLS};
   const std::size_t at = cell_for(key);
   Cell& cell = cells_[at];
@@ -63,10 +63,10 @@ void UnitQueue::insert(std::uint32_t node, const Key& key, std::uint64_t& rng) {
     cell.slot = slot;
     return;
   }
-  std::array<QueueEntry, 2> pair{cell.slot.entry(), slot.entry()};
+  std::array<QueueEntry, 2> pair{cell.slot, slot};
   select_smallest(pair, 1, rng);
-  cell.slot = QueueSlot::of(pair[1]);
-  cells_.insert(cells_.begin() + static_cast<std::ptrdiff_t>(at) + 1, Cell{pair[0].key(), QueueSlot::of(pair[0])});
+  cell.slot = pair[1];
+  cells_.insert(cells_.begin() + static_cast<std::ptrdiff_t>(at) + 1, Cell{pair[0].key(), pair[0]});
 }
 
 // Batches of more than one entry are cut by build_blocks with cap 1, which
@@ -87,7 +87,7 @@ void UnitQueue::batch_prepend(std::span<const QueueEntry> entries, std::uint64_t
     build_blocks(list, 0, list.size(), 1, rng, ranges_);
   }
   for (std::size_t i = list.size(); i-- > 0;) {
-    const QueueSlot slot = QueueSlot::of(list[i]);
+    const QueueEntry slot = list[i];
     queued_.emplace(slot.node, Queued{slot.dist, slot.hops, static_cast<std::uint32_t>(prepend_.size())});
     prepend_.push_back(slot);
   }
@@ -113,15 +113,15 @@ Key UnitQueue::pull(Vec<std::uint32_t>& nodes, std::uint64_t& rng) {
     return bound_;
   }
 
-  QueueSlot* taken = p > 0 ? &prepend_[p - 1] : &cells_[c - 1].slot;
+  QueueEntry* taken = p > 0 ? &prepend_[p - 1] : &cells_[c - 1].slot;
   if (total == 2) {
-    std::array<QueueEntry, 2> pair{prepend_[p - 1].entry(), cells_[c - 1].slot.entry()};
+    std::array<QueueEntry, 2> pair{prepend_[p - 1], cells_[c - 1].slot};
     select_smallest(pair, 1, rng);
     if (pair[0].node != taken->node) taken = &cells_[c - 1].slot;
   }
   const std::uint32_t node = taken->node;
   check_internal(queued_.erase(node) == 1, "UnitQueue: stale location");
-  taken->node = QueueSlot::DEAD;
+  taken->node = QueueEntry::DEAD;
   nodes.push_back(node);
 
   while (!prepend_.empty() && !prepend_.back().live()) prepend_.pop_back();

@@ -13,7 +13,6 @@
 #include "engine/key.hpp"
 #include "queue/batch_list.hpp"
 #include "queue/queue_entry.hpp"
-#include "queue/queue_slot.hpp"
 
 namespace qv {
 
@@ -48,7 +47,7 @@ class UnitQueue {
   // one entry, or a dead slot.
   struct Cell {
     Key bound;
-    QueueSlot slot;
+    QueueEntry slot;
   };
   // A queued node's key and its index in prepend_, or IN_CELLS.
   struct Queued {
@@ -63,7 +62,7 @@ class UnitQueue {
   void kill(std::uint32_t node, const Queued& queued);
   void clear();
 
-  Vec<QueueSlot> prepend_;  // prepend sequence of one-entry blocks, back = front
+  Vec<QueueEntry> prepend_;  // prepend sequence of one-entry blocks, back = front
   Vec<Cell> cells_;         // insert sequence, back = front
   NodeMap<Queued> queued_;
   BatchList batch_;
