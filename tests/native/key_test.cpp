@@ -118,7 +118,7 @@ TEST(Relax, RepeatedZeroWeightRelaxationAndBound) {
     EXPECT_EQ(s.records[2].pred, 0);
   }
   // Node 1 is unreached: the leaf relaxes nothing out of it.
-  KeyHeap heap;
+  LeafHeap heap;
   engine::relax_bounded(s, heap, 1, infinite_key());
   EXPECT_TRUE(heap.empty());
   EXPECT_EQ(s.key(1), (Key{kInf, HOPS_UNREACHED, 1}));

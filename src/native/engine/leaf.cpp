@@ -7,7 +7,7 @@
 
 namespace qv::engine {
 
-void relax_bounded(EngineState& state, KeyHeap& heap, std::uint32_t u, const Key& bound) {
+void relax_bounded(EngineState& state, LeafHeap& heap, std::uint32_t u, const Key& bound) {
   if (!state.reached(u)) return;
   const bool unbounded = !(bound < infinite_key());
   state.for_each_edge(u, [&](std::uint32_t v, double w) {
@@ -33,9 +33,10 @@ namespace {
 // Pops entries until one settles a node in this leaf call; false once the
 // heap is empty. An entry is stale when its (dist, hops) no longer match the
 // node's record, or when the node was already settled by this call.
-bool settle_next(EngineState& state, KeyHeap& heap, std::uint32_t& settled) {
+bool settle_next(EngineState& state, LeafHeap& heap, std::uint32_t& settled) {
   while (!heap.empty()) {
     const Key entry = heap.pop();
+    if (const Key* next = heap.next_in_heap()) state.prefetch_node(next->node);
     const VertexRecord& r = state.records[entry.node];
     if (entry.hops != r.hops || std::bit_cast<std::uint64_t>(entry.dist) != std::bit_cast<std::uint64_t>(r.dhat) ||
         !EngineState::set_flag(state.node_flags, entry.node, SETTLED_IN_LEAF)) {
@@ -52,7 +53,7 @@ void clear_leaf_bits(EngineState& state, std::span<const std::uint32_t> settled)
   for (const std::uint32_t x : settled) state.node_flags[x] &= static_cast<std::uint8_t>(~SETTLED_IN_LEAF);
 }
 
-void push_record(EngineState& state, KeyHeap& heap, std::uint32_t x) {
+void push_record(EngineState& state, LeafHeap& heap, std::uint32_t x) {
   heap.push(Key{state.records[x].dhat, state.records[x].hops, x});
 }
 
@@ -64,7 +65,7 @@ Key base_case(EngineState& state, const Key& bound, std::span<const std::uint32_
               Vec<std::uint32_t>& settled) {
   check_internal(frontier.size() == 1, "BaseCase requires |S| == 1");
   ++state.epoch;
-  KeyHeap& heap = state.leaf_heap;
+  LeafHeap& heap = state.leaf_heap;
   heap.clear();
   push_record(state, heap, frontier[0]);
   settled.clear();
@@ -89,17 +90,20 @@ Key base_case(EngineState& state, const Key& bound, std::span<const std::uint32_
 Key bounded_dijkstra(EngineState& state, const Key& bound, std::span<const std::uint32_t> frontier,
                      Vec<std::uint32_t>& settled) {
   ++state.epoch;
-  KeyHeap& heap = state.leaf_heap;
+  LeafHeap& heap = state.leaf_heap;
   heap.clear();
   for (const std::uint32_t x : frontier) push_record(state, heap, x);
   settled.clear();
   std::uint32_t y;
   while (settle_next(state, heap, y)) {
     settled.push_back(y);
+    state.prefetch_block_ahead(y);
     relax_bounded(state, heap, y, bound);
   }
-  clear_leaf_bits(state, settled);
-  for (const std::uint32_t x : settled) state.mark_complete(x);
+  for_each_keyed(state, settled, [&](std::uint32_t x) {
+    state.node_flags[x] &= static_cast<std::uint8_t>(~SETTLED_IN_LEAF);
+    state.mark_complete(x);
+  });
   return bound;
 }
 

@@ -14,7 +14,7 @@ namespace qv::engine {
 // Relaxes the out-edges of u into the heap: a candidate is applied when it
 // passes the relaxation rule and, unless `bound` is at least the infinite
 // key, its key (dist, hops, head) is below `bound`. Unreached u: nothing.
-void relax_bounded(EngineState& state, KeyHeap& heap, std::uint32_t u, const Key& bound);
+void relax_bounded(EngineState& state, LeafHeap& heap, std::uint32_t u, const Key& bound);
 
 // Level-0 leaf from the single node of `frontier`: settles up to k + 1 nodes
 // in Dijkstra order below `bound`. With at most k settled, returns `bound`

@@ -15,7 +15,7 @@
 #include "engine/level_scratch.hpp"
 #include "engine/node_record.hpp"
 #include "engine/transform.hpp"
-#include "queue/key_heap.hpp"
+#include "queue/leaf_heap.hpp"
 
 namespace qv {
 
@@ -78,7 +78,7 @@ struct EngineState {
   Vec<std::uint32_t> deep_settled;    // bit l - 1 for the levels above SHALLOW_LEVELS; empty until one runs
   Vec<SettleEntry> settle_log;  // empty unless config.settle_log
   std::uint32_t epoch = 0;  // leaf calls made
-  KeyHeap leaf_heap;  // the running leaf call's heap, its storage kept between calls
+  LeafHeap leaf_heap;  // the running leaf call's queue, its storage kept between calls
   LevelScratchStack level_scratch;  // element l: the scratch of the live call at level l
   EngineGraph graph;   // the CSR edges when not implicit_edges
   bool implicit_edges;  // the edges are the records' own
@@ -171,6 +171,19 @@ struct EngineState {
     const NodeRecord& r = records[u];
     if (r.cycle_next != NO_NODE) __builtin_prefetch(&records[r.cycle_next], 1);
     if (r.copy_head != NO_NODE) __builtin_prefetch(&records[r.copy_head], 1);
+  }
+
+  // Starts loading, on the constant-degree form, the record AHEAD places
+  // after u and the copy head of the record half as far, which an earlier
+  // call loaded: a walk around a block settles its ports in id order, and
+  // each copied edge's head is a miss that one step cannot hide. A hint
+  // only, and nothing without implicit edges.
+  void prefetch_block_ahead(std::uint32_t u) const {
+    constexpr std::size_t AHEAD = 8;
+    if (!implicit_edges || u + AHEAD >= records.size()) return;
+    __builtin_prefetch(&records[u + AHEAD]);
+    const std::uint32_t head = records[u + AHEAD / 2].copy_head;
+    if (head != NO_NODE) __builtin_prefetch(&records[head], 1);
   }
 
   // The node_flags bit of a level's settled mark, 1 <= level <= SHALLOW_LEVELS.

@@ -1,0 +1,64 @@
+#pragma once
+// The priority queue of the engine's leaf calls: a KeyHeap with one slot in
+// front of it. On the constant-degree form a settled node's zero-weight
+// cycle edge offers the next port a key that is usually below every queued
+// one, and the next pop takes it back; the slot keeps that key out of the
+// heap, so a walk around a block costs no heap operation.
+
+#include <cstddef>
+
+#include "engine/key.hpp"
+#include "queue/key_heap.hpp"
+
+namespace qv {
+
+// Min-queue in key order with the pop sequence of KeyHeap (the sorted
+// sequence of the pushed keys); the slot holds a key no larger than any of
+// the heap's. Its storage is kept when the queue is emptied.
+class LeafHeap {
+ public:
+  bool empty() const { return !has_front_ && heap_.empty(); }
+  std::size_t size() const { return heap_.size() + (has_front_ ? 1 : 0); }
+
+  void push(const Key& key) {
+    if (has_front_) {
+      if (key < front_) {
+        heap_.push(front_);
+        front_ = key;
+      } else {
+        heap_.push(key);
+      }
+    } else if (heap_.empty() || key < heap_.top()) {
+      front_ = key;
+      has_front_ = true;
+    } else {
+      heap_.push(key);
+    }
+  }
+
+  // Removes and returns the smallest key; the queue must not be empty.
+  Key pop() {
+    if (has_front_) {
+      has_front_ = false;
+      return front_;
+    }
+    return heap_.pop();
+  }
+
+  // The key that the next pop returns once the slot is empty (the heap's
+  // smallest), or null when the heap is empty; a look ahead for prefetching.
+  const Key* next_in_heap() const { return heap_.empty() ? nullptr : &heap_.top(); }
+
+  // Empties the queue, keeping its storage.
+  void clear() {
+    has_front_ = false;
+    heap_.clear();
+  }
+
+ private:
+  KeyHeap heap_;
+  Key front_{};
+  bool has_front_ = false;
+};
+
+}  // namespace qv
