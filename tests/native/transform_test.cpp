@@ -189,5 +189,34 @@ TEST(ConstantDegreeTransform, RandomGraphsMatchTheConstructionAndDegreeBounds) {
   }
 }
 
+// Graphs spanning several strides of the vertex lookup: blocks longer than a
+// stride, strides holding hundreds of one-node blocks, and mixed degrees.
+TEST(ConstantDegreeTransform, VertexOfAcrossStrides) {
+  std::mt19937_64 rng(7);
+  struct Case {
+    std::string name;
+    std::uint64_t n;
+    std::vector<Edge> edges;
+  };
+  std::vector<Case> cases = {{"hub of 700 out-edges, then 1500 isolated vertices", 2200, {}},
+                             {"isolated vertices around one edge", 1000, {{500, 501, 1.0}}},
+                             {"random, 300 vertices and 2500 edges", 300, {}}};
+  for (std::uint32_t i = 0; i < 700; ++i) cases[0].edges.push_back({0, 1 + i % 20, 1.0});
+  for (int i = 0; i < 2500; ++i) {
+    cases[2].edges.push_back({static_cast<std::uint32_t>(rng() % 300), static_cast<std::uint32_t>(rng() % 300), 1.0});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CsrGraph graph = make_graph(c.n, c.edges);
+    const ConstantDegreeGraph g = constant_degree_transform(valid(graph), 0);
+    ASSERT_GT(g.num_nodes, 2 * ConstantDegreeGraph::VERTEX_AT_STRIDE);
+    std::uint32_t v = 0;
+    for (std::uint32_t x = 0; x < g.num_nodes; ++x) {
+      while (v + 1 < c.n && g.first_node[v + 1] <= x) ++v;
+      ASSERT_EQ(g.vertex_of(x), v) << "node " << x;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qv

@@ -87,23 +87,47 @@ Key base_case(EngineState& state, const Key& bound, std::span<const std::uint32_
   return result;
 }
 
-Key bounded_dijkstra(EngineState& state, const Key& bound, std::span<const std::uint32_t> frontier,
-                     Vec<std::uint32_t>& settled) {
+namespace {
+
+// The loop of the fallback: settles everything reachable from `frontier`
+// below `bound`, calling on_settle(y) for each settled node y before its
+// edges are relaxed.
+template <class OnSettle>
+void dijkstra_loop(EngineState& state, const Key& bound, std::span<const std::uint32_t> frontier,
+                   OnSettle&& on_settle) {
   ++state.epoch;
   LeafHeap& heap = state.leaf_heap;
   heap.clear();
   for (const std::uint32_t x : frontier) push_record(state, heap, x);
-  settled.clear();
   std::uint32_t y;
   while (settle_next(state, heap, y)) {
-    settled.push_back(y);
+    on_settle(y);
     state.prefetch_block_ahead(y);
     relax_bounded(state, heap, y, bound);
   }
+}
+
+}  // namespace
+
+Key bounded_dijkstra(EngineState& state, const Key& bound, std::span<const std::uint32_t> frontier,
+                     Vec<std::uint32_t>& settled) {
+  settled.clear();
+  dijkstra_loop(state, bound, frontier, [&](std::uint32_t y) { settled.push_back(y); });
   for_each_keyed(state, settled, [&](std::uint32_t x) {
     state.node_flags[x] &= static_cast<std::uint8_t>(~SETTLED_IN_LEAF);
     state.mark_complete(x);
   });
+  return bound;
+}
+
+// On the state as constructed no record was written before the call, so no
+// candidate refreshes a record (that needs a predecessor whose path changed
+// after it relaxed) and every queued key is above the key settling it: the
+// settled keys increase, and no settled path changes afterwards. Completing
+// each node as it settles therefore logs what completing the settled list
+// afterwards would.
+Key unlisted_dijkstra(EngineState& state, const Key& bound, std::span<const std::uint32_t> frontier) {
+  dijkstra_loop(state, bound, frontier, [&](std::uint32_t y) { state.mark_complete(y); });
   return bound;
 }
 

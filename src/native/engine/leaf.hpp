@@ -29,4 +29,10 @@ Key base_case(EngineState& state, const Key& bound, std::span<const std::uint32_
 Key bounded_dijkstra(EngineState& state, const Key& bound, std::span<const std::uint32_t> frontier,
                      Vec<std::uint32_t>& settled);
 
+// bounded_dijkstra as the run's top-level call, on the state as
+// constructed: the same completions in the same order, without listing the
+// settled nodes; their SETTLED_IN_LEAF bits stay set, as the run ends with
+// the call.
+Key unlisted_dijkstra(EngineState& state, const Key& bound, std::span<const std::uint32_t> frontier);
+
 }  // namespace qv::engine

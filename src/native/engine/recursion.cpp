@@ -132,6 +132,7 @@ Key recursion_into(EngineState& state, std::uint64_t level, const Key& bound, st
                    Vec<std::uint32_t>* listed) {
   const EngineConfig& config = state.config;
   const bool leaf = !(config.hybrid_level < static_cast<std::int32_t>(level) && frontier.size() > config.hybrid_size);
+  if (leaf && listed == nullptr) return unlisted_dijkstra(state, bound, frontier);
   if (leaf || level == 0) {
     Vec<std::uint32_t> unlisted;
     Vec<std::uint32_t>& out = listed != nullptr ? *listed : unlisted;

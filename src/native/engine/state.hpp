@@ -179,7 +179,7 @@ struct EngineState {
   // each copied edge's head is a miss that one step cannot hide. A hint
   // only, and nothing without implicit edges.
   void prefetch_block_ahead(std::uint32_t u) const {
-    constexpr std::size_t AHEAD = 8;
+    constexpr std::size_t AHEAD = 16;
     if (!implicit_edges || u + AHEAD >= records.size()) return;
     __builtin_prefetch(&records[u + AHEAD]);
     const std::uint32_t head = records[u + AHEAD / 2].copy_head;

@@ -1,6 +1,5 @@
 #include "engine/transform.hpp"
 
-#include <algorithm>
 #include <limits>
 
 #include "common/internal_error.hpp"
@@ -84,13 +83,34 @@ ConstantDegreeGraph constant_degree_transform(const ValidGraph& graph, std::uint
     check_internal(e == row_end, "edge endpoint out of range");
   }
 
+  g.vertex_at.resize((num_nodes + ConstantDegreeGraph::VERTEX_AT_STRIDE - 1) / ConstantDegreeGraph::VERTEX_AT_STRIDE);
+  for (std::uint64_t v = 0; v < n; ++v) {
+    const std::uint64_t end = v + 1 < n ? g.first_node[v + 1] : num_nodes;
+    constexpr std::uint64_t stride = ConstantDegreeGraph::VERTEX_AT_STRIDE;
+    for (std::uint64_t j = (g.first_node[v] + stride - 1) / stride; j * stride < end; ++j) {
+      g.vertex_at[j] = static_cast<std::uint32_t>(v);
+    }
+  }
   g.source_node = g.first_node[source];
   return g;
 }
 
+// The block of `node` lies between those of the stride's first node and of
+// the next stride's; among them, a binary search without branches on the
+// comparisons (a lookup per vertex would mispredict half of them) keeps
+// [base, base + len) holding the last block start <= node.
 std::uint32_t ConstantDegreeGraph::vertex_of(std::uint32_t node) const {
-  const auto after = std::upper_bound(first_node.begin(), first_node.end(), node);
-  return static_cast<std::uint32_t>(after - first_node.begin() - 1);
+  const std::size_t stride = node / VERTEX_AT_STRIDE;
+  const std::uint32_t low = vertex_at[stride];
+  const std::size_t high = stride + 1 < vertex_at.size() ? vertex_at[stride + 1] : first_node.size() - 1;
+  const std::uint32_t* base = first_node.data() + low;
+  std::size_t len = high - low + 1;
+  while (len > 1) {
+    const std::size_t half = len / 2;
+    base = base[half] <= node ? base + half : base;
+    len -= half;
+  }
+  return static_cast<std::uint32_t>(base - first_node.data());
 }
 
 }  // namespace qv

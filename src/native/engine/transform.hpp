@@ -18,9 +18,13 @@ struct ConstantDegreeGraph {
   std::uint64_t num_nodes = 0;
   std::uint64_t num_edges = 0;
   Vec<std::uint32_t> first_node;  // first node of each input vertex's block
+  Vec<std::uint32_t> vertex_at;   // vertex_at[j]: the vertex whose block holds node j * VERTEX_AT_STRIDE
   std::uint32_t source_node = 0;  // first_node[source]
 
-  // The input vertex whose block holds `node` (< num_nodes), in O(log n).
+  static constexpr std::uint32_t VERTEX_AT_STRIDE = 256;
+
+  // The input vertex whose block holds `node` (< num_nodes), by a binary
+  // search among the blocks that hold the nodes of its stride.
   std::uint32_t vertex_of(std::uint32_t node) const;
 };
 
