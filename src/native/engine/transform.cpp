@@ -21,7 +21,7 @@ namespace qv {
 // the list (cycle edges, then copies) would. The head ports are handed out
 // while the rows are emitted, in the same (row, edge) order as the cursors
 // define them, so no per-edge port array is kept.
-ConstantDegreeGraph constant_degree_transform(const ValidGraph& graph, std::uint64_t source) {
+ConstantDegreeGraph constant_degree_transform(const ValidGraph& graph) {
   constexpr std::uint64_t max_nodes = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
   const std::uint64_t n = graph.n;
   const std::uint64_t m = graph.num_edges();
@@ -84,7 +84,6 @@ ConstantDegreeGraph constant_degree_transform(const ValidGraph& graph, std::uint
     check_internal(e == row_end, "edge endpoint out of range");
   }
 
-  g.source_node = g.first_node[source];
   return g;
 }
 
