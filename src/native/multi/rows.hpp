@@ -16,6 +16,7 @@
 #include <optional>
 #include <type_traits>
 
+#include "common/alloc.hpp"
 #include "common/fault_injection.hpp"
 
 namespace qv {
@@ -79,7 +80,7 @@ MultiOutcome run_rows(std::size_t k, const Row& row, const std::atomic<bool>* ca
 template <class Make, class Row>
 MultiOutcome run_rows_with(std::size_t k, const Make& make, const Row& row, const std::atomic<bool>* cancel = nullptr) {
   using Worker = std::invoke_result_t<const Make&>;
-  tbb::enumerable_thread_specific<std::optional<Worker>> workers;
+  tbb::enumerable_thread_specific<std::optional<Worker>, Allocator<std::optional<Worker>>> workers;
   return run_rows(
       k,
       [&](std::size_t i) {
