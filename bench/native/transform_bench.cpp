@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   std::uint64_t nodes = 0, edges = 0;
   for (int r = 0; r < repeats; ++r) {
     const auto start = std::chrono::steady_clock::now();
-    const qv::ConstantDegreeGraph transformed = qv::constant_degree_transform(*check.graph, 0);
+    const qv::ConstantDegreeGraph transformed = qv::constant_degree_transform(*check.graph);
     seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     nodes = transformed.num_nodes;
     edges = transformed.num_edges;

@@ -160,7 +160,7 @@ TEST(RunBmssp, PredecessorEdgeCases) {
     const EngineResult r = run_ok(g, c.source, 3);
     EXPECT_EQ(std::vector<double>(r.dist.span().begin(), r.dist.span().end()), c.dist);
     EXPECT_EQ(preds(r), c.pred);
-    const ConstantDegreeGraph t = constant_degree_transform(valid(g), c.source);
+    const ConstantDegreeGraph t = constant_degree_transform(valid(g));
     for (const SettleEntry& s : r.settle_log) EXPECT_TRUE(std::isfinite(c.dist[t.vertex_of(s.node)]));
   }
 }
@@ -221,7 +221,7 @@ TEST(RunBmssp, MatchesDijkstraOnRandomGraphs) {
 
     // The log completes every node of every reached vertex once, at its
     // final distance.
-    const ConstantDegreeGraph t = constant_degree_transform(valid(g), source);
+    const ConstantDegreeGraph t = constant_degree_transform(valid(g));
     std::set<std::uint32_t> logged;
     for (const SettleEntry& s : r.settle_log) {
       EXPECT_TRUE(logged.insert(s.node).second);

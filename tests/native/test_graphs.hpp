@@ -8,6 +8,7 @@
 
 #include "common/csr_graph.hpp"
 #include "common/valid_graph.hpp"
+#include "engine/bmssp.hpp"
 #include "engine/config.hpp"
 #include "engine/state.hpp"
 #include "engine/transform.hpp"
@@ -108,18 +109,9 @@ inline TransformCsr csr_form(const ConstantDegreeGraph& g) {
   return c;
 }
 
-// The configuration bmssp_instrumented runs with: pivots need k-node trees,
-// the settlement log is recorded.
-inline EngineConfig bmssp_config() {
-  EngineConfig c;
-  c.pivot_threshold = PivotThreshold::K;
-  c.settle_log = true;
-  return c;
-}
-
-// A bmssp run state on `g` with parameters (k, t), source node 0.
+// A bmssp_instrumented run state on `g` with parameters (k, t), source node 0.
 inline EngineState bmssp_state(const CsrGraph& g, std::uint64_t k, std::uint64_t t, std::uint64_t seed) {
-  return EngineState(view(g), bmssp_config(), VariantParams{k, t}, 0, seed);
+  return EngineState(view(g), bmssp_config(true), VariantParams{k, t}, 0, seed);
 }
 
 }  // namespace qv::testing

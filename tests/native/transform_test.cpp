@@ -23,7 +23,6 @@ struct Expected {
   std::vector<double> weights;
   std::vector<std::uint32_t> first_node;
   std::vector<std::uint32_t> node_vertex;
-  std::uint32_t source_node;
 };
 
 std::vector<std::uint64_t> weight_bits(const auto& weights) {
@@ -41,7 +40,6 @@ void expect_graph(const ConstantDegreeGraph& g, const Expected& x) {
   EXPECT_EQ(c.node_vertex, x.node_vertex);
   EXPECT_EQ(g.num_nodes, x.node_vertex.size());
   EXPECT_EQ(g.num_edges, x.indices.size());
-  EXPECT_EQ(g.source_node, x.source_node);
   for (const NodeRecord& r : g.nodes) {
     EXPECT_EQ(r.hops, HOPS_UNREACHED);
     EXPECT_EQ(r.pred, -1);
@@ -52,53 +50,43 @@ struct ExampleCase {
   std::string name;
   std::uint64_t n;
   std::vector<Edge> edges;
-  std::uint64_t source;
   Expected expected;
 };
 
 TEST(ConstantDegreeTransform, WorkedExamples) {
   const std::vector<ExampleCase> cases = {
-      {"single vertex", 1, {}, 0, {{0, 0}, {}, {}, {0}, {0}, 0}},
+      {"single vertex", 1, {}, {{0, 0}, {}, {}, {0}, {0}}},
       // Vertex 1 is isolated; vertex 0 has one out-end, vertex 2 one in-end.
-      {"isolated and degree one", 3, {{0, 2, -0.0}}, 1, {{0, 1, 1, 1}, {2}, {-0.0}, {0, 1, 2}, {0, 1, 2}, 1}},
+      {"isolated and degree one", 3, {{0, 2, -0.0}}, {{0, 1, 1, 1}, {2}, {-0.0}, {0, 1, 2}, {0, 1, 2}}},
       {"path 0->1->2",
        3,
        {{0, 1, 1.0}, {1, 2, 2.0}},
-       0,
-       {{0, 1, 2, 4, 4}, {1, 2, 1, 3}, {1.0, 0.0, 0.0, 2.0}, {0, 1, 3}, {0, 1, 1, 2}, 0}},
-      {"path from the last vertex",
-       3,
-       {{0, 1, 1.0}, {1, 2, 2.0}},
-       2,
-       {{0, 1, 2, 4, 4}, {1, 2, 1, 3}, {1.0, 0.0, 0.0, 2.0}, {0, 1, 3}, {0, 1, 1, 2}, 3}},
+       {{0, 1, 2, 4, 4}, {1, 2, 1, 3}, {1.0, 0.0, 0.0, 2.0}, {0, 1, 3}, {0, 1, 1, 2}}},
       // Tail port first: a = 0, a + 1 = 1; row 0 lists its cycle edge first.
-      {"self-loop", 1, {{0, 0, 2.5}}, 0, {{0, 2, 3}, {1, 1, 0}, {0.0, 2.5, 0.0}, {0}, {0, 0}, 0}},
+      {"self-loop", 1, {{0, 0, 2.5}}, {{0, 2, 3}, {1, 1, 0}, {0.0, 2.5, 0.0}, {0}, {0, 0}}},
       {"parallel edges",
        2,
        {{0, 1, 3.0}, {0, 1, 4.0}},
-       0,
-       {{0, 2, 4, 5, 6}, {1, 2, 0, 3, 3, 2}, {0.0, 3.0, 0.0, 4.0, 0.0, 0.0}, {0, 2}, {0, 0, 1, 1}, 0}},
+       {{0, 2, 4, 5, 6}, {1, 2, 0, 3, 3, 2}, {0.0, 3.0, 0.0, 4.0, 0.0, 0.0}, {0, 2}, {0, 0, 1, 1}}},
       // Vertex 1's ports in scan order: in(e0) = 1, out(e1) = 2, in(e2) = 3.
       {"interleaved ends",
        3,
        {{0, 1, 1.0}, {1, 2, 2.0}, {2, 1, 3.0}},
-       0,
        {{0, 1, 2, 4, 5, 6, 8},
         {1, 2, 3, 4, 1, 5, 4, 3},
         {1.0, 0.0, 0.0, 2.0, 0.0, 0.0, 0.0, 3.0},
         {0, 1, 4},
-        {0, 1, 1, 1, 2, 2},
-        0}},
+        {0, 1, 1, 1, 2, 2}}},
   };
   for (const ExampleCase& c : cases) {
     SCOPED_TRACE(c.name);
-    expect_graph(constant_degree_transform(valid(make_graph(c.n, c.edges)), c.source), c.expected);
+    expect_graph(constant_degree_transform(valid(make_graph(c.n, c.edges))), c.expected);
   }
 }
 
 // The construction exactly as stated: tails, degrees, block starts, ports,
 // an explicit edge list (cycle edges, then copies) and a stable sort by tail.
-Expected reference_transform(const CsrGraph& graph, std::uint64_t source) {
+Expected reference_transform(const CsrGraph& graph) {
   const std::uint64_t n = graph.n;
   const std::uint64_t m = graph.indices.size();
   std::vector<std::uint32_t> tail(m);
@@ -146,7 +134,6 @@ Expected reference_transform(const CsrGraph& graph, std::uint64_t source) {
     x.weights.push_back(e.weight);
   }
   for (std::uint64_t i = 0; i < total; ++i) x.indptr[i + 1] += x.indptr[i];
-  x.source_node = x.first_node[source];
   return x;
 }
 
@@ -156,10 +143,9 @@ TEST(ConstantDegreeTransform, RandomGraphsMatchTheConstructionAndDegreeBounds) {
     const std::uint64_t n = 1 + rng() % 40;
     const std::uint64_t m = rng() % 120;
     const CsrGraph graph = testing::random_graph(rng, n, m);
-    const std::uint64_t source = rng() % n;
     SCOPED_TRACE("trial " + std::to_string(trial));
-    const ConstantDegreeGraph g = constant_degree_transform(valid(graph), source);
-    expect_graph(g, reference_transform(graph, source));
+    const ConstantDegreeGraph g = constant_degree_transform(valid(graph));
+    expect_graph(g, reference_transform(graph));
 
     const std::uint64_t mm = graph.indices.size();
     std::vector<std::uint64_t> deg(n, 0);
@@ -208,7 +194,7 @@ TEST(ConstantDegreeTransform, VertexOfAcrossStrides) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const CsrGraph graph = make_graph(c.n, c.edges);
-    const ConstantDegreeGraph g = constant_degree_transform(valid(graph), 0);
+    const ConstantDegreeGraph g = constant_degree_transform(valid(graph));
     ASSERT_GT(g.num_nodes, 2 * ConstantDegreeGraph::VERTEX_AT_STRIDE);
     std::uint32_t v = 0;
     for (std::uint32_t x = 0; x < g.num_nodes; ++x) {

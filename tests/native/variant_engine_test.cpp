@@ -239,10 +239,10 @@ TEST(EngineFallback, FastAndHybridAnswerWithOneDijkstraRun) {
     for (const VariantParams forced : {VariantParams{1, 1}, VariantParams{3, 2}, VariantParams{8, 12}}) {
       EngineConfig config = choice.config;
       config.params = forced;
-      ConstantDegreeGraph t = constant_degree_transform(valid(g), 7);
-      const std::uint32_t source = config.transform ? t.source_node : 7;
+      ConstantDegreeGraph t = constant_degree_transform(valid(g));
+      const std::uint32_t source = config.transform ? t.first_node[7] : 7;
       const EngineParams p = engine_params(config.transform ? t.num_nodes : g.n, config);
-      EngineState s = config.transform ? EngineState(t, config, VariantParams{p.k, p.t}, 0)
+      EngineState s = config.transform ? EngineState(t, config, VariantParams{p.k, p.t}, source, 0)
                                        : EngineState(view(g), config, VariantParams{p.k, p.t}, source, 0);
       const EngineGraph eg = s.graph;
       Vec<std::uint32_t> settled;
@@ -265,12 +265,12 @@ TEST(EngineFallback, FastAndHybridAnswerWithOneDijkstraRun) {
 TEST(EngineFallback, WithoutFallbackTheRecursionMakesManyLeafCalls) {
   std::mt19937_64 rng(11);
   const CsrGraph g = testing::random_graph(rng, 300, 900);
-  ConstantDegreeGraph t = constant_degree_transform(valid(g), 7);
+  ConstantDegreeGraph t = constant_degree_transform(valid(g));
   const EngineConfig config = parse_variant("hybrid:-1:0")->config;
   const EngineParams p = engine_params(t.num_nodes, config);
   ASSERT_GE(p.levels, 2u);
-  const Nodes start = {t.source_node};
-  EngineState s(t, config, VariantParams{p.k, p.t}, 0);
+  const Nodes start = {t.first_node[7]};
+  EngineState s(t, config, VariantParams{p.k, p.t}, t.first_node[7], 0);
   Vec<std::uint32_t> settled;
   engine::recursion<BlockQueue>(s, p.levels, infinite_key(), start, settled);
   EXPECT_GT(s.epoch, 1u);

@@ -4,8 +4,6 @@
 
 namespace qv {
 
-namespace {
-
 // Pivots need trees of k nodes even when the pivot passes stop early.
 EngineConfig bmssp_config(bool settle_log) {
   EngineConfig config;
@@ -13,8 +11,6 @@ EngineConfig bmssp_config(bool settle_log) {
   config.settle_log = settle_log;
   return config;
 }
-
-}  // namespace
 
 std::variant<EngineResult, BmsspError> run_bmssp(const ValidGraph& graph, std::uint64_t source, std::uint64_t seed,
                                                  bool settle_log) {

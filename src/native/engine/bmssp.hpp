@@ -10,6 +10,10 @@
 
 namespace qv {
 
+// The engine configuration of BMSSP, recording the settlement log only if
+// `settle_log`.
+EngineConfig bmssp_config(bool settle_log);
+
 // Shortest paths from `source` with BMSSP, pivots drawn from `seed`; the
 // settlement log only if `settle_log`. Checks as run_engine.
 std::variant<EngineResult, BmsspError> run_bmssp(const ValidGraph& graph, std::uint64_t source, std::uint64_t seed,

@@ -1,16 +1,10 @@
 #include "engine/run.hpp"
 
-#include <cmath>
 #include <limits>
 #include <string>
 
-#include "queue/block_queue.hpp"
-#include "engine/transform.hpp"
 #include "common/internal_error.hpp"
-#include "engine/params.hpp"
-#include "engine/recursion.hpp"
-#include "queue/simple_queue.hpp"
-#include "engine/state.hpp"
+#include "engine/worker.hpp"
 
 namespace qv {
 
@@ -44,85 +38,29 @@ void check_structure(const ValidGraph& graph) {
   }
 }
 
-template <class Queue>
-void run_recursion(EngineState& state, std::uint32_t source, std::uint64_t levels) {
-  const std::uint32_t start[1] = {source};
-  engine::top_recursion<Queue>(state, levels, start);
-}
-
-// With the transform, a vertex reads its distance at its first node, and its
-// predecessor is found by walking pred links back through its own block to
-// the first node outside it: the tail port of the entering edge, whose
-// owner is looked up only then.
 std::variant<EngineResult, BmsspError> run_on(VariantQueue queue, const ValidGraph& graph, CsrGraph* owned,
                                               std::uint64_t source, std::uint64_t seed, const EngineConfig& config) {
-  const std::uint64_t n = graph.n;
-  if (source >= n) return BmsspError::SourceOutOfRange;
-  for (const double w : graph.weights) {
-    if (!(w >= 0.0) || w == std::numeric_limits<double>::infinity()) return BmsspError::InvalidWeight;
-  }
-  check_structure(graph);
-
-  ConstantDegreeGraph transformed;
-  if (config.transform) {
-    transformed = constant_degree_transform(graph, source);
-    if (owned != nullptr) *owned = CsrGraph{};  // `graph` is not read again
-  }
-  const std::uint64_t num_nodes = config.transform ? transformed.num_nodes : n;
-  const EngineParams params = engine_params(num_nodes, config);
-  const VariantParams kt{params.k, params.t};
-  // n is checked against MAX_ENGINE_NODES by the state.
-  const std::uint32_t engine_source = config.transform ? transformed.source_node : static_cast<std::uint32_t>(source);
-
+  if (const auto error = check_engine_input(graph, source)) return *error;
+  EngineWorker worker(queue, graph, owned, config);
+  worker.run(source, seed);
   // Only the records and the log outlive the run; the rest of the state is
   // freed before the results are allocated.
-  Vec<NodeRecord> records;
-  Vec<SettleEntry> settle_log;
-  {
-    // int64 offsets read through their unsigned counterpart (non-negative
-    // after the structure check).
-    EngineState state = config.transform
-                            ? EngineState(transformed, config, kt, seed)
-                            : EngineState(EngineGraph{reinterpret_cast<const std::uint64_t*>(graph.indptr.data()),
-                                                      graph.indices.data(), graph.weights.data(), n},
-                                          config, kt, engine_source, seed);
-    if (queue == VariantQueue::Block) {
-      run_recursion<BlockQueue>(state, engine_source, params.levels);
-    } else {
-      run_recursion<SimpleQueue>(state, engine_source, params.levels);
-    }
-    records = std::move(state.records);
-    settle_log = std::move(state.settle_log);
-  }
-
-  EngineResult result{Buffer<double>(n), Buffer<std::int32_t>(n), std::move(settle_log)};
-  if (!config.transform) {
-    for (std::uint64_t v = 0; v < n; ++v) {
-      result.dist[v] = records[v].dhat;
-      result.pred[v] = std::isfinite(records[v].dhat) ? records[v].pred : -1;
-    }
-    return result;
-  }
-  for (std::uint64_t v = 0; v < n; ++v) {
-    const std::uint32_t begin = transformed.first_node[v];
-    const std::uint64_t end = v + 1 < n ? transformed.first_node[v + 1] : num_nodes;
-    const double d = records[begin].dhat;
-    result.dist[v] = d;
-    result.pred[v] = -1;
-    if (v == source || !std::isfinite(d)) continue;
-    std::int32_t x = static_cast<std::int32_t>(begin);
-    while ((x = records[static_cast<std::uint32_t>(x)].pred) >= 0) {
-      const auto node = static_cast<std::uint32_t>(x);
-      if (node < begin || node >= end) {
-        result.pred[v] = static_cast<std::int32_t>(transformed.vertex_of(node));
-        break;
-      }
-    }
-  }
+  worker.release_scratch();
+  EngineResult result{Buffer<double>(graph.n), Buffer<std::int32_t>(graph.n), worker.take_settle_log()};
+  worker.write_paths(result.dist.span(), result.pred.span());
   return result;
 }
 
 }  // namespace
+
+std::optional<BmsspError> check_engine_input(const ValidGraph& graph, std::uint64_t source) {
+  if (source >= graph.n) return BmsspError::SourceOutOfRange;
+  for (const double w : graph.weights) {
+    if (!(w >= 0.0) || w == std::numeric_limits<double>::infinity()) return BmsspError::InvalidWeight;
+  }
+  check_structure(graph);
+  return std::nullopt;
+}
 
 std::variant<EngineResult, BmsspError> run_engine(VariantQueue queue, const ValidGraph& graph, std::uint64_t source,
                                                   std::uint64_t seed, const EngineConfig& config) {

@@ -1,8 +1,9 @@
 #pragma once
-// The entry of the engine: checks, engine graph, parameters, one top-level
-// recursion call and the mapping of node results back to vertices.
+// The entry of the engine for one run: its checks, one worker's run and the
+// results per input vertex.
 
 #include <cstdint>
+#include <optional>
 #include <variant>
 
 #include "common/alloc.hpp"
@@ -24,11 +25,14 @@ struct EngineResult {
 
 enum class BmsspError { SourceOutOfRange, InvalidWeight };
 
+// The checks of run_engine in their order: source < n, then every weight
+// finite and not negative (-0.0 passes), then the CSR structure (a violation
+// is an InternalError naming the check).
+std::optional<BmsspError> check_engine_input(const ValidGraph& graph, std::uint64_t source);
+
 // Shortest paths from `source` with the recursion over `queue`, pivots drawn
-// from `seed`. Checks source < n, then that every weight is finite and not
-// negative (-0.0 passes), then the CSR structure (a violation is an
-// InternalError naming the check). Thread-safe: all state is local to the
-// call.
+// from `seed`, after check_engine_input. Thread-safe: all state is local to
+// the call.
 std::variant<EngineResult, BmsspError> run_engine(VariantQueue queue, const ValidGraph& graph, std::uint64_t source,
                                                   std::uint64_t seed, const EngineConfig& config);
 

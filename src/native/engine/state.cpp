@@ -1,5 +1,6 @@
 #include "engine/state.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "common/internal_error.hpp"
@@ -31,7 +32,7 @@ EngineState::EngineState(const EngineGraph& graph_, const EngineConfig& config_,
 }
 
 EngineState::EngineState(ConstantDegreeGraph& graph_, const EngineConfig& config_, VariantParams params,
-                         std::uint64_t seed)
+                         std::uint32_t source, std::uint64_t seed)
     : config(config_),
       records(std::move(graph_.nodes)),
       node_flags(checked_node_count(graph_.num_nodes), 0),
@@ -41,7 +42,26 @@ EngineState::EngineState(ConstantDegreeGraph& graph_, const EngineConfig& config
       t(params.t),
       rng_state(seed) {
   if (config.settle_log) settle_log.reserve(graph.num_nodes);
-  if (graph_.source_node < graph.num_nodes) records[graph_.source_node] = VertexRecord{0.0, 0, -1};
+  if (source < graph.num_nodes) records[source] = VertexRecord{0.0, 0, -1};
+}
+
+void EngineState::restart(std::uint32_t source, std::uint64_t seed) {
+  for (NodeRecord& r : records) r = VertexRecord{std::numeric_limits<double>::infinity(), HOPS_UNREACHED, -1};
+  std::fill(node_flags.begin(), node_flags.end(), std::uint8_t{0});
+  std::fill(deep_settled.begin(), deep_settled.end(), 0U);
+  settle_log.clear();
+  epoch = 0;
+  leaf_heap.clear();
+  rng_state = seed;
+  if (source < graph.num_nodes) records[source] = VertexRecord{0.0, 0, -1};
+}
+
+void EngineState::release_scratch() {
+  node_flags = {};
+  deep_settled = {};
+  leaf_heap = LeafHeap{};
+  level_scratch.clear();
+  level_scratch.shrink_to_fit();
 }
 
 }  // namespace qv

@@ -68,9 +68,17 @@ struct EngineState {
               std::uint64_t seed);
 
   // Fresh state as above on the constant-degree form, whose node records
-  // (with their edges) it takes over, leaving graph.nodes empty; source =
-  // graph.source_node.
-  EngineState(ConstantDegreeGraph& graph, const EngineConfig& config, VariantParams params, std::uint64_t seed);
+  // (with their edges) it takes over, leaving graph.nodes empty.
+  EngineState(ConstantDegreeGraph& graph, const EngineConfig& config, VariantParams params, std::uint32_t source,
+              std::uint64_t seed);
+
+  // Returns to the fresh state from `source` with `seed` on the same graph,
+  // keeping all storage.
+  void restart(std::uint32_t source, std::uint64_t seed);
+
+  // Frees all storage but the records and the log; the state then serves
+  // only for reading them.
+  void release_scratch();
 
   EngineConfig config;
   Vec<NodeRecord> records;

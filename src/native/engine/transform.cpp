@@ -20,7 +20,7 @@ namespace qv {
 // the list (cycle edges, then copies) would. The head ports are handed out
 // while the rows are emitted, in the same (row, edge) order as the cursors
 // define them, so no per-edge port array is kept.
-ConstantDegreeGraph constant_degree_transform(const ValidGraph& graph, std::uint64_t source) {
+ConstantDegreeGraph constant_degree_transform(const ValidGraph& graph) {
   constexpr std::uint64_t max_nodes = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
   const std::uint64_t n = graph.n;
   const std::uint64_t m = graph.num_edges();
@@ -91,7 +91,6 @@ ConstantDegreeGraph constant_degree_transform(const ValidGraph& graph, std::uint
       g.vertex_at[j] = static_cast<std::uint32_t>(v);
     }
   }
-  g.source_node = g.first_node[source];
   return g;
 }
 

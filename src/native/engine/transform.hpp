@@ -19,7 +19,6 @@ struct ConstantDegreeGraph {
   std::uint64_t num_edges = 0;
   Vec<std::uint32_t> first_node;  // first node of each input vertex's block
   Vec<std::uint32_t> vertex_at;   // vertex_at[j]: the vertex whose block holds node j * VERTEX_AT_STRIDE
-  std::uint32_t source_node = 0;  // first_node[source]
 
   static constexpr std::uint32_t VERTEX_AT_STRIDE = 256;
 
@@ -28,9 +27,9 @@ struct ConstantDegreeGraph {
   std::uint32_t vertex_of(std::uint32_t node) const;
 };
 
-// Builds the constant-degree form of `graph` in O(n + m); `source` < graph.n.
-// Throws InternalError("graph too large for i32 vertex ids") when the node
-// count does not fit a signed 32-bit id.
-ConstantDegreeGraph constant_degree_transform(const ValidGraph& graph, std::uint64_t source);
+// Builds the constant-degree form of `graph` in O(n + m). Throws
+// InternalError("graph too large for i32 vertex ids") when the node count
+// does not fit a signed 32-bit id.
+ConstantDegreeGraph constant_degree_transform(const ValidGraph& graph);
 
 }  // namespace qv

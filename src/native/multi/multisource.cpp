@@ -11,6 +11,7 @@
 
 #include "common/out_of_memory.hpp"
 #include "engine/bmssp.hpp"
+#include "engine/worker.hpp"
 #include "dijkstra/dijkstra.hpp"
 
 namespace qv {
@@ -62,10 +63,9 @@ MultiOutcome dijkstra_rows(const ValidGraph& graph, std::span<const std::int64_t
   const std::uint64_t n = graph.n;
   if (const MultiOutcome bad = check_sources(sources, n); !bad.ok()) return bad;
   zero_fill(sources.size(), n, distances, predecessors);
-  return run_rows(
-      sources.size(),
-      [&](std::size_t i) -> MultiOutcome {
-        DijkstraWorkspace workspace;
+  return run_rows_with(
+      sources.size(), [] { return DijkstraWorkspace{}; },
+      [&](DijkstraWorkspace& workspace, std::size_t i) -> MultiOutcome {
         dijkstra_into(graph, sources[i], distances.subspan(i * n, n), predecessors.subspan(i * n, n), workspace);
         return {};
       },
@@ -77,19 +77,18 @@ MultiOutcome bmssp_rows(const ValidGraph& graph, std::span<const std::int64_t> s
                         const std::atomic<bool>* cancel) {
   const std::uint64_t n = graph.n;
   if (const MultiOutcome bad = check_sources(sources, n); !bad.ok()) return bad;
+  if (sources.empty()) return {};
+  // The checks do not depend on the source: a failure fails every row.
+  if (const auto error = check_engine_input(graph, static_cast<std::uint64_t>(sources[0]))) {
+    return {*error == BmsspError::SourceOutOfRange ? RowError::SourceOutOfRange : RowError::InvalidWeight, sources[0]};
+  }
   zero_fill(sources.size(), n, distances, predecessors);
-  return run_rows(
-      sources.size(),
-      [&](std::size_t i) -> MultiOutcome {
-        const std::int64_t source = sources[i];
-        const auto run = run_bmssp(graph, static_cast<std::uint64_t>(source), seed);
-        if (const auto* error = std::get_if<BmsspError>(&run)) {
-          return {*error == BmsspError::SourceOutOfRange ? RowError::SourceOutOfRange : RowError::InvalidWeight,
-                  source};
-        }
-        const EngineResult& result = std::get<EngineResult>(run);
-        std::copy_n(result.dist.data(), n, distances.data() + i * n);
-        std::copy_n(result.pred.data(), n, predecessors.data() + i * n);
+  const EngineConfig config = bmssp_config(false);
+  return run_rows_with(
+      sources.size(), [&] { return EngineWorker(VariantQueue::Block, graph, nullptr, config); },
+      [&](EngineWorker& worker, std::size_t i) -> MultiOutcome {
+        worker.run(static_cast<std::uint64_t>(sources[i]), seed);
+        worker.write_paths(distances.subspan(i * n, n), predecessors.subspan(i * n, n));
         return {};
       },
       cancel);

@@ -30,7 +30,9 @@ MultiOutcome dijkstra_rows(const ValidGraph& graph, std::span<const std::int64_t
 
 // BMSSP rows over a graph whose arrays nobody else writes, every row with
 // pivot seed `seed` (outputs of len(sources) * graph.n elements). Checks the
-// sources first; a row reports InvalidWeight for a weight of +inf.
+// sources first, then, before any row, the weights: InvalidWeight for a
+// weight of +inf. Each worker thread builds the engine graph once and reuses
+// its engine state from row to row.
 MultiOutcome bmssp_rows(const ValidGraph& graph, std::span<const std::int64_t> sources, std::uint64_t seed,
                         std::span<double> distances, std::span<std::int32_t> predecessors,
                         const std::atomic<bool>* cancel = nullptr);

@@ -1,9 +1,11 @@
 #pragma once
 // The parallel row driver: one parallel for-each over the row indices on
 // oneTBB's default pool, stopping early on the first failing row, on an
-// exception, or when the caller asks it to.
+// exception, or when the caller asks it to; optionally with one worker
+// object per thread that its rows share.
 
 #include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/enumerable_thread_specific.h>
 #include <oneapi/tbb/parallel_reduce.h>
 #include <oneapi/tbb/partitioner.h>
 
@@ -11,7 +13,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <optional>
+#include <type_traits>
 
+#include "common/alloc.hpp"
 #include "common/fault_injection.hpp"
 
 namespace qv {
@@ -66,6 +71,24 @@ MultiOutcome run_rows(std::size_t k, const Row& row, const std::atomic<bool>* ca
   if (failure) std::rethrow_exception(failure);
   if (outcome.ok() && cancelled.load()) return {RowError::Cancelled, 0};
   return outcome;
+}
+
+// As run_rows, calling `row(worker, i)` with the worker of the calling
+// thread: made by `make()` before the thread's first row, kept for its next
+// rows and destroyed before run_rows_with returns. Rows start no parallel
+// work of their own, so a thread is in at most one row at a time.
+template <class Make, class Row>
+MultiOutcome run_rows_with(std::size_t k, const Make& make, const Row& row, const std::atomic<bool>* cancel = nullptr) {
+  using Worker = std::invoke_result_t<const Make&>;
+  tbb::enumerable_thread_specific<std::optional<Worker>, Allocator<std::optional<Worker>>> workers;
+  return run_rows(
+      k,
+      [&](std::size_t i) {
+        std::optional<Worker>& worker = workers.local();
+        if (!worker) worker.emplace(make());
+        return row(*worker, i);
+      },
+      cancel);
 }
 
 }  // namespace qv

@@ -1,0 +1,80 @@
+#include "engine/worker.hpp"
+
+#include <cmath>
+
+#include "engine/recursion.hpp"
+#include "queue/block_queue.hpp"
+#include "queue/simple_queue.hpp"
+
+namespace qv {
+
+EngineWorker::EngineWorker(VariantQueue queue, const ValidGraph& graph, CsrGraph* owned, const EngineConfig& config)
+    : queue_(queue), config_(config), transform_(config.transform), n_(graph.n) {
+  if (transform_) {
+    transformed_ = constant_degree_transform(graph);
+    if (owned != nullptr) *owned = CsrGraph{};
+  } else {
+    // int64 offsets read through their unsigned counterpart (non-negative
+    // after the structure check).
+    csr_ = EngineGraph{reinterpret_cast<const std::uint64_t*>(graph.indptr.data()), graph.indices.data(),
+                       graph.weights.data(), n_};
+  }
+  params_ = engine_params(transform_ ? transformed_.num_nodes : n_, config_);
+}
+
+void EngineWorker::run(std::uint64_t source, std::uint64_t seed) {
+  source_ = source;
+  const std::uint32_t start = engine_node(source);
+  if (state_) {
+    state_->restart(start, seed);
+  } else if (transform_) {
+    state_.emplace(transformed_, config_, VariantParams{params_.k, params_.t}, start, seed);
+  } else {
+    // n is checked against MAX_ENGINE_NODES by the state.
+    state_.emplace(csr_, config_, VariantParams{params_.k, params_.t}, start, seed);
+  }
+  const std::uint32_t frontier[1] = {start};
+  if (queue_ == VariantQueue::Block) {
+    engine::top_recursion<BlockQueue>(*state_, params_.levels, frontier);
+  } else {
+    engine::top_recursion<SimpleQueue>(*state_, params_.levels, frontier);
+  }
+}
+
+// With the transform, a vertex reads its distance at its first node, and its
+// predecessor is found by walking pred links back through its own block to
+// the first node outside it: the tail port of the entering edge, whose
+// owner is looked up only then.
+void EngineWorker::write_paths(std::span<double> dist, std::span<std::int32_t> pred) const {
+  const Vec<NodeRecord>& records = state_->records;
+  if (!transform_) {
+    for (std::uint64_t v = 0; v < n_; ++v) {
+      dist[v] = records[v].dhat;
+      pred[v] = std::isfinite(records[v].dhat) ? records[v].pred : -1;
+    }
+    return;
+  }
+  const std::uint64_t num_nodes = transformed_.num_nodes;
+  for (std::uint64_t v = 0; v < n_; ++v) {
+    const std::uint32_t begin = transformed_.first_node[v];
+    const std::uint64_t end = v + 1 < n_ ? transformed_.first_node[v + 1] : num_nodes;
+    const double d = records[begin].dhat;
+    dist[v] = d;
+    pred[v] = -1;
+    if (v == source_ || !std::isfinite(d)) continue;
+    std::int32_t x = static_cast<std::int32_t>(begin);
+    while ((x = records[static_cast<std::uint32_t>(x)].pred) >= 0) {
+      const auto node = static_cast<std::uint32_t>(x);
+      if (node < begin || node >= end) {
+        pred[v] = static_cast<std::int32_t>(transformed_.vertex_of(node));
+        break;
+      }
+    }
+  }
+}
+
+void EngineWorker::release_scratch() { state_->release_scratch(); }
+
+Vec<SettleEntry> EngineWorker::take_settle_log() { return std::move(state_->settle_log); }
+
+}  // namespace qv
