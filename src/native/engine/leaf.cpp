@@ -36,7 +36,6 @@ namespace {
 bool settle_next(EngineState& state, LeafHeap& heap, std::uint32_t& settled) {
   while (!heap.empty()) {
     const Key entry = heap.pop();
-    if (const Key* next = heap.next_in_heap()) state.prefetch_node(next->node);
     const VertexRecord& r = state.records[entry.node];
     if (entry.hops != r.hops || std::bit_cast<std::uint64_t>(entry.dist) != std::bit_cast<std::uint64_t>(r.dhat) ||
         !EngineState::set_flag(state.node_flags, entry.node, SETTLED_IN_LEAF)) {
@@ -102,6 +101,7 @@ void dijkstra_loop(EngineState& state, const Key& bound, std::span<const std::ui
   std::uint32_t y;
   while (settle_next(state, heap, y)) {
     on_settle(y);
+    if (const Key* next = heap.next_in_heap()) state.prefetch_node(next->node);
     state.prefetch_block_ahead(y);
     relax_bounded(state, heap, y, bound);
   }
