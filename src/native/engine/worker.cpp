@@ -1,7 +1,9 @@
 #include "engine/worker.hpp"
 
 #include <cmath>
+#include <utility>
 
+#include "common/internal_error.hpp"
 #include "engine/recursion.hpp"
 #include "queue/block_queue.hpp"
 #include "queue/simple_queue.hpp"
@@ -46,7 +48,7 @@ void EngineWorker::run(std::uint64_t source, std::uint64_t seed) {
 // the first node outside it: the tail port of the entering edge, whose
 // owner is looked up only then.
 void EngineWorker::write_paths(std::span<double> dist, std::span<std::int32_t> pred) const {
-  const Vec<NodeRecord>& records = state_->records;
+  const Vec<NodeRecord>& records = ran().records;
   if (!transform_) {
     for (std::uint64_t v = 0; v < n_; ++v) {
       dist[v] = records[v].dhat;
@@ -73,8 +75,15 @@ void EngineWorker::write_paths(std::span<double> dist, std::span<std::int32_t> p
   }
 }
 
-void EngineWorker::release_scratch() { state_->release_scratch(); }
+void EngineWorker::release_scratch() { ran().release_scratch(); }
 
-Vec<SettleEntry> EngineWorker::take_settle_log() { return std::move(state_->settle_log); }
+Vec<SettleEntry> EngineWorker::take_settle_log() { return std::move(ran().settle_log); }
+
+const EngineState& EngineWorker::ran() const {
+  if (!state_) throw InternalError("engine worker read before its first run");
+  return *state_;
+}
+
+EngineState& EngineWorker::ran() { return const_cast<EngineState&>(std::as_const(*this).ran()); }
 
 }  // namespace qv

@@ -23,6 +23,8 @@ class EngineWorker {
   // transform, `*owned` (if given) is freed once the constant-degree form
   // is built, and `graph` is not read again.
   EngineWorker(VariantQueue queue, const ValidGraph& graph, CsrGraph* owned, const EngineConfig& config);
+  EngineWorker(const EngineWorker&) = delete;
+  EngineWorker& operator=(const EngineWorker&) = delete;
 
   // Shortest paths from `source` < n with pivots drawn from `seed`.
   void run(std::uint64_t source, std::uint64_t seed);
@@ -40,6 +42,10 @@ class EngineWorker {
   Vec<SettleEntry> take_settle_log();
 
  private:
+  // The state of the runs; InternalError before the first run.
+  const EngineState& ran() const;
+  EngineState& ran();
+
   std::uint32_t engine_node(std::uint64_t vertex) const {
     return transform_ ? transformed_.first_node[vertex] : static_cast<std::uint32_t>(vertex);
   }

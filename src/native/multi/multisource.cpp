@@ -63,13 +63,11 @@ MultiOutcome dijkstra_rows(const ValidGraph& graph, std::span<const std::int64_t
   const std::uint64_t n = graph.n;
   if (const MultiOutcome bad = check_sources(sources, n); !bad.ok()) return bad;
   zero_fill(sources.size(), n, distances, predecessors);
-  return run_rows_with(
-      sources.size(), [] { return DijkstraWorkspace{}; },
-      [&](DijkstraWorkspace& workspace, std::size_t i) -> MultiOutcome {
+  return run_rows_with<DijkstraWorkspace>(
+      sources.size(), cancel, [&](DijkstraWorkspace& workspace, std::size_t i) -> MultiOutcome {
         dijkstra_into(graph, sources[i], distances.subspan(i * n, n), predecessors.subspan(i * n, n), workspace);
         return {};
-      },
-      cancel);
+      });
 }
 
 MultiOutcome bmssp_rows(const ValidGraph& graph, std::span<const std::int64_t> sources, std::uint64_t seed,
@@ -84,14 +82,15 @@ MultiOutcome bmssp_rows(const ValidGraph& graph, std::span<const std::int64_t> s
   }
   zero_fill(sources.size(), n, distances, predecessors);
   const EngineConfig config = bmssp_config(false);
-  return run_rows_with(
-      sources.size(), [&] { return EngineWorker(VariantQueue::Block, graph, nullptr, config); },
+  CsrGraph* const no_storage = nullptr;
+  return run_rows_with<EngineWorker>(
+      sources.size(), cancel,
       [&](EngineWorker& worker, std::size_t i) -> MultiOutcome {
         worker.run(static_cast<std::uint64_t>(sources[i]), seed);
         worker.write_paths(distances.subspan(i * n, n), predecessors.subspan(i * n, n));
         return {};
       },
-      cancel);
+      VariantQueue::Block, graph, no_storage, config);
 }
 
 }  // namespace qv

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
-#include <type_traits>
 
 #include "common/alloc.hpp"
 #include "common/fault_injection.hpp"
@@ -74,18 +73,18 @@ MultiOutcome run_rows(std::size_t k, const Row& row, const std::atomic<bool>* ca
 }
 
 // As run_rows, calling `row(worker, i)` with the worker of the calling
-// thread: made by `make()` before the thread's first row, kept for its next
-// rows and destroyed before run_rows_with returns. Rows start no parallel
-// work of their own, so a thread is in at most one row at a time.
-template <class Make, class Row>
-MultiOutcome run_rows_with(std::size_t k, const Make& make, const Row& row, const std::atomic<bool>* cancel = nullptr) {
-  using Worker = std::invoke_result_t<const Make&>;
+// thread: Worker(args...), made in place before the thread's first row, kept
+// for its next rows and destroyed before run_rows_with returns. Rows start
+// no parallel work of their own, so a thread is in at most one row at a
+// time.
+template <class Worker, class Row, class... Args>
+MultiOutcome run_rows_with(std::size_t k, const std::atomic<bool>* cancel, const Row& row, const Args&... args) {
   tbb::enumerable_thread_specific<std::optional<Worker>, Allocator<std::optional<Worker>>> workers;
   return run_rows(
       k,
       [&](std::size_t i) {
         std::optional<Worker>& worker = workers.local();
-        if (!worker) worker.emplace(make());
+        if (!worker) worker.emplace(args...);
         return row(*worker, i);
       },
       cancel);
