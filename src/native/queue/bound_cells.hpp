@@ -65,7 +65,7 @@ class BoundCells {
 
   ScratchVec<Key> bounds_;
   ScratchVec<QueueEntry> slots_;
-  Vec<std::uint32_t> counts_;  // live cells per chunk id
+  Vec<std::uint32_t> counts_;  // cells held by each chunk id
   Vec<std::uint32_t> free_;    // chunk ids out of the order
   Vec<std::uint32_t> order_;   // chunk ids, back = first
   Vec<Key> tops_;

@@ -1,6 +1,7 @@
 #pragma once
-// The plain alternative to the block queue: a min-heap of keys with lazy
-// deletion plus a map of each queued node's current key.
+// The plain alternative to the block queue: keys with lazy deletion, in a
+// min-heap or, while pulls take a large share of them, an unsorted pool,
+// plus a map of each queued node's current key.
 
 #include <cstddef>
 #include <cstdint>
