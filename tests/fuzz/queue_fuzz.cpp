@@ -3,7 +3,8 @@
 // exactly the min(M, len) smallest keys (the simple queue in increasing
 // order) and the smallest key left, or the bound when none is. With M = 1
 // the unit queue runs beside the block queue and must match it step by step:
-// the same pulled nodes, returned keys, length and random state.
+// the same pulled nodes, returned keys, length and random state; its cells
+// come in chunks of 2 to 5, so that its few dozen cells cross chunk edges.
 
 #include <algorithm>
 #include <cstdint>
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   BlockQueue blocks(block, BOUND);
   SimpleQueue simple(block, BOUND);
   std::optional<UnitQueue> unit;
-  if (block == 1) unit.emplace(block, BOUND);
+  if (block == 1) unit.emplace(block, BOUND, 2 + rng % 4);
   std::uint64_t unit_rng = rng;
   Model block_model, simple_model;
   for (int step = 0; step < 64; ++step) {

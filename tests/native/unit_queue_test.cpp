@@ -17,15 +17,17 @@ namespace {
 
 const Key kBound{5000.0, 0, 0};
 
-// UnitQueue and BlockQueue(1, B) under the same operations, each with its
-// own copy of the random state; every step must leave both alike.
+// UnitQueue (its cells in chunks of `chunk_cells`) and BlockQueue(1, B)
+// under the same operations, each with its own copy of the random state;
+// every step must leave both alike.
 struct Pair {
-  UnitQueue unit{1, kBound};
+  UnitQueue unit;
   BlockQueue blocks{1, kBound};
   std::uint64_t unit_rng;
   std::uint64_t blocks_rng;
 
-  explicit Pair(std::uint64_t seed) : unit_rng(seed), blocks_rng(seed) {}
+  explicit Pair(std::uint64_t seed, std::size_t chunk_cells = BoundCells::CHUNK_CELLS)
+      : unit(1, kBound, chunk_cells), unit_rng(seed), blocks_rng(seed) {}
 
   void insert(std::uint32_t node, const Key& key) {
     unit.insert(node, key, unit_rng);
@@ -61,41 +63,59 @@ struct Pair {
 // queued ones (prepended ones too); batches with repeated nodes and queued
 // nodes; pulls, runs of pulls until empty, resets. Keys tie in dist and
 // hops. A batch goes below `lowest`, the smallest dist ever queued, so its
-// precondition holds.
-TEST(UnitQueue, MatchesTheBlockQueueOfBlockSizeOne) {
-  for (std::uint64_t seed = 0; seed < 40; ++seed) {
-    SCOPED_TRACE("seed=" + std::to_string(seed));
-    std::mt19937_64 gen(seed);
-    Pair q(seed * 0x9E3779B97F4A7C15ULL);
-    const std::uint32_t nodes = 4 + static_cast<std::uint32_t>(gen() % 60);
-    double lowest = 1000.0;
-    auto key_at = [&](double base, std::uint32_t node) {
-      return Key{base + static_cast<double>(gen() % 16) * 0.5, static_cast<std::int32_t>(gen() % 3), node};
-    };
-    for (int step = 0; step < 1500 && !testing::Test::HasFatalFailure(); ++step) {
-      const std::uint64_t op = gen() % 100;
-      if (op < 50) {
+// precondition holds. A growing run inserts more than it pulls and neither
+// drains nor resets until its end, so its insert sequence holds thousands of
+// cells.
+void run_random_operations(std::uint64_t seed, std::size_t chunk_cells, bool growing) {
+  std::mt19937_64 gen(seed);
+  Pair q(seed * 0x9E3779B97F4A7C15ULL, chunk_cells);
+  const std::uint32_t nodes = 4 + static_cast<std::uint32_t>(gen() % (growing ? 6000 : 60));
+  const int steps = growing ? 12000 : 1500;
+  const std::uint64_t inserts = growing ? 70 : 50;
+  const std::uint64_t pulls = growing ? 100 : 95;
+  double lowest = 1000.0;
+  auto key_at = [&](double base, std::uint32_t node) {
+    return Key{base + static_cast<double>(gen() % 16) * 0.5, static_cast<std::int32_t>(gen() % 3), node};
+  };
+  const auto drain = [&] {
+    while (q.unit.len() > 0 && !testing::Test::HasFatalFailure()) q.pull();
+    q.pull();
+  };
+  for (int step = 0; step < steps && !testing::Test::HasFatalFailure(); ++step) {
+    const std::uint64_t op = gen() % 100;
+    if (op < inserts) {
+      const auto node = static_cast<std::uint32_t>(gen() % nodes);
+      const Key key = key_at(lowest - 2.0 + static_cast<double>(gen() % 6) * 2.0, node);
+      q.insert(node, key);
+      lowest = std::min(lowest, key.dist);
+    } else if (op < inserts + 18) {
+      std::vector<QueueEntry> batch;
+      const double top = lowest;
+      for (std::uint64_t i = 1 + gen() % (gen() % 4 == 0 ? 20 : 3); i > 0; --i) {
         const auto node = static_cast<std::uint32_t>(gen() % nodes);
-        const Key key = key_at(lowest - 2.0 + static_cast<double>(gen() % 6) * 2.0, node);
-        q.insert(node, key);
-        lowest = std::min(lowest, key.dist);
-      } else if (op < 68) {
-        std::vector<QueueEntry> batch;
-        const double top = lowest;
-        for (std::uint64_t i = 1 + gen() % (gen() % 4 == 0 ? 20 : 3); i > 0; --i) {
-          const auto node = static_cast<std::uint32_t>(gen() % nodes);
-          batch.push_back({node, key_at(top - 8.0, node)});
-          lowest = std::min(lowest, batch.back().dist);
-        }
-        q.batch_prepend(batch);
-      } else if (op < 95) {
-        q.pull();
-      } else if (op < 98) {
-        while (q.unit.len() > 0 && !testing::Test::HasFatalFailure()) q.pull();
-        q.pull();
-      } else {
-        q.reset(gen() % 2 == 0 ? kBound : infinite_key());
+        batch.push_back({node, key_at(top - 8.0, node)});
+        lowest = std::min(lowest, batch.back().dist);
       }
+      q.batch_prepend(batch);
+    } else if (op < pulls) {
+      q.pull();
+    } else if (op < 98) {
+      drain();
+    } else {
+      q.reset(gen() % 2 == 0 ? kBound : infinite_key());
+    }
+  }
+  if (growing) drain();
+}
+
+// Small chunks put many cells at a chunk's edge (full chunks split, first
+// and last cells of a chunk, emptied chunks); the growing runs spread over
+// many chunks of every size.
+TEST(UnitQueue, MatchesTheBlockQueueOfBlockSizeOne) {
+  for (const std::size_t chunk_cells : {std::size_t{2}, std::size_t{3}, std::size_t{5}, BoundCells::CHUNK_CELLS}) {
+    for (std::uint64_t seed = 0; seed < 40 && !testing::Test::HasFatalFailure(); ++seed) {
+      SCOPED_TRACE("chunk_cells=" + std::to_string(chunk_cells) + " seed=" + std::to_string(seed));
+      run_random_operations(seed, chunk_cells, seed % 8 == 0);
     }
   }
 }

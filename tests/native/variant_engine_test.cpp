@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <random>
 #include <string>
 #include <string_view>
@@ -100,6 +101,75 @@ TEST(SimpleQueue, APulledNodeIsQueuedAfreshAndBatchesAreInserts) {
   EXPECT_EQ(nodes(out), Nodes{3});
 }
 
+// Distances over the whole total order: both zeros, NaN payloads of both
+// signs, infinities, the extremes, and ties.
+double any_dist(std::mt19937_64& rng) {
+  static const double kDists[] = {-0.0,
+                                  0.0,
+                                  1.0,
+                                  1.5,
+                                  -2.0,
+                                  kInf,
+                                  -kInf,
+                                  1e-300,
+                                  1e300,
+                                  4.9e-324,
+                                  std::bit_cast<double>(std::uint64_t{0x7FF8000000000001}),
+                                  std::bit_cast<double>(std::uint64_t{0xFFF8000000000002})};
+  return rng() % 2 == 0 ? kDists[rng() % std::size(kDists)] : static_cast<double>(rng() % 50) / 4.0;
+}
+
+std::int32_t any_hops(std::mt19937_64& rng) {
+  static const std::int32_t kHops[] = {0, 1, 2, -1, std::numeric_limits<std::int32_t>::min(), HOPS_UNREACHED - 1};
+  return kHops[rng() % std::size(kHops)];
+}
+
+// The queue against a map of current keys over long random runs: lower and
+// not lower keys of queued nodes (stale heap or pool keys), pulled nodes
+// queued again, runs of inserts that grow the queue far beyond M and runs
+// of pulls that shrink it, so that pulls go through the heap and through
+// the pool and the keys move between them both ways. Every pull must return
+// the min(M, len) smallest nodes in increasing key order and the smallest
+// key left, or B.
+TEST(SimpleQueue, MatchesASortedModelThroughHeapAndPool) {
+  const Key bound = infinite_key();
+  for (const std::uint64_t block : {1u, 2u, 5u, 16u, 100u}) {
+    for (std::uint64_t seed = 0; seed < 6; ++seed) {
+      SCOPED_TRACE("M=" + std::to_string(block) + " seed=" + std::to_string(seed));
+      std::mt19937_64 rng(seed);
+      SimpleQueue q(block, bound);
+      std::map<std::uint32_t, Key> model;
+      const std::uint32_t node_count = 20 + static_cast<std::uint32_t>(block * 40);
+      for (int phase = 0; phase < 12; ++phase) {
+        const bool growing = phase % 2 == 0;
+        for (int step = 0; step < 400; ++step) {
+          if (growing ? rng() % 8 != 0 : rng() % 8 == 0) {
+            const auto node = static_cast<std::uint32_t>(rng() % node_count);
+            const Key k{any_dist(rng), any_hops(rng), node};
+            q.insert(node, k);
+            const auto [it, inserted] = model.try_emplace(node, k);
+            if (!inserted && k < it->second) it->second = k;
+          } else {
+            std::vector<std::pair<Key, std::uint32_t>> sorted;
+            for (const auto& [node, k] : model) sorted.emplace_back(k, node);
+            std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            Nodes expected;
+            for (std::size_t i = 0; i < sorted.size() && i < block; ++i) {
+              expected.push_back(sorted[i].second);
+              model.erase(sorted[i].second);
+            }
+            const Key left = sorted.size() > block ? sorted[block].first : bound;
+            Vec<std::uint32_t> pulled;
+            ASSERT_EQ(q.pull(pulled), left);
+            ASSERT_EQ(nodes(pulled), expected);
+          }
+          ASSERT_EQ(q.len(), model.size());
+        }
+      }
+    }
+  }
+}
+
 TEST(SimpleQueue, ZeroBlockSizeIsAnInternalError) { EXPECT_THROW(SimpleQueue(0, infinite_key()), InternalError); }
 
 // --- State and leaf heap ---------------------------------------------------
@@ -134,6 +204,8 @@ TEST(KeyHeap, PopsTheSortedKeysAndKeepsItsStorage) {
   for (int i = 0; i < 500; ++i) {
     const double dist = (rng() % 4 == 0) ? -0.0 : static_cast<double>(rng() % 7) / 2.0;
     keys.push_back({dist, static_cast<std::int32_t>(rng() % 5) - 1, static_cast<std::uint32_t>(rng() % 9)});
+    // Keys from the ends of the order come back bit for bit (NaN payloads too).
+    if (i % 5 == 0) keys.back() = Key{any_dist(rng), any_hops(rng), rng() % 2 == 0 ? 0u : 0xFFFFFFFFu};
   }
   std::vector<Key> sorted = keys;
   std::sort(sorted.begin(), sorted.end(), [](const Key& a, const Key& b) { return a < b; });

@@ -15,24 +15,24 @@ void KeyHeap::grow() {
   capacity_ = capacity_ == 0 ? 64 : capacity_ * 2;
   storage_.resize(capacity_ + LINE_ENTRIES - 1);
   const auto second = reinterpret_cast<std::uintptr_t>(storage_.data() + 1);
-  const std::size_t skip = ((64 - second % 64) % 64) / sizeof(Key);
+  const std::size_t skip = ((64 - second % 64) % 64) / sizeof(OrderedKey);
   h_ = storage_.data() + skip;
-  std::memmove(static_cast<void*>(h_), storage_.data() + skip_before, size_ * sizeof(Key));
+  std::memmove(static_cast<void*>(h_), storage_.data() + skip_before, size_ * sizeof(OrderedKey));
 }
 
-void KeyHeap::push(const Key& key) {
+void KeyHeap::push(const OrderedKey& key) {
   if (size_ == capacity_) grow();
   sift_up(size_++, key);
 }
 
-void KeyHeap::sift_up(std::size_t hole, const Key& key) {
+void KeyHeap::sift_up(std::size_t hole, const OrderedKey& entry) {
   while (hole > 0) {
     const std::size_t parent = (hole - 1) / 4;
-    if (!(key < h_[parent])) break;
+    if (!(entry < h_[parent])) break;
     h_[hole] = h_[parent];
     hole = parent;
   }
-  h_[hole] = key;
+  h_[hole] = entry;
 }
 
 // Same result as the textbook sift-down of the last entry: the hole first
@@ -40,10 +40,10 @@ void KeyHeap::sift_up(std::size_t hole, const Key& key) {
 // level's grandchildren loading meanwhile, then the last entry climbs back
 // while it is below the entry above it.
 Key KeyHeap::pop() {
-  const Key top = h_[0];
+  const Key top = h_[0].key();
   const std::size_t size = --size_;
   if (size == 0) return top;
-  const Key moved = h_[size];
+  const OrderedKey moved = h_[size];
   std::size_t hole = 0;
   for (;;) {
     const std::size_t first = 4 * hole + 1;
@@ -54,8 +54,12 @@ Key KeyHeap::pop() {
       for (std::size_t line = 0; line < 16; line += LINE_ENTRIES) __builtin_prefetch(h_ + grand + line);
     }
     std::size_t best = first;
+    OrderedKey least = h_[first];
     for (std::size_t c = first + 1; c < end; ++c) {
-      if (h_[c] < h_[best]) best = c;
+      const OrderedKey candidate = h_[c];
+      const bool below = candidate < least;
+      best = below ? c : best;
+      least = below ? candidate : least;
     }
     h_[hole] = h_[best];
     hole = best;

@@ -3,9 +3,12 @@
 // of the simple queue.
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 
 #include "common/alloc.hpp"
 #include "engine/key.hpp"
+#include "queue/ordered_key.hpp"
 
 namespace qv {
 
@@ -25,22 +28,25 @@ class KeyHeap {
   // Entries the storage holds without growing.
   std::size_t capacity() const { return capacity_; }
   // The smallest key; the heap must not be empty.
-  const Key& top() const { return h_[0]; }
-  void push(const Key& key);
+  Key top() const { return h_[0].key(); }
+  void push(const Key& key) { push(OrderedKey::of(key)); }
+  void push(const OrderedKey& key);
+  // The keys, in the heap's own order.
+  std::span<const OrderedKey> entries() const { return {h_, size_}; }
   // Removes and returns the smallest key; the heap must not be empty.
   Key pop();
   // Empties the heap, keeping its storage.
   void clear() { size_ = 0; }
 
  private:
-  static constexpr std::size_t LINE_ENTRIES = 64 / sizeof(Key);
+  static constexpr std::size_t LINE_ENTRIES = 64 / sizeof(OrderedKey);
 
   void grow();
-  // Fills the free position `hole` with `key`, moving it up past larger parents.
-  void sift_up(std::size_t hole, const Key& key);
+  // Fills the free position `hole` with `entry`, moving it up past larger parents.
+  void sift_up(std::size_t hole, const OrderedKey& entry);
 
-  ScratchVec<Key> storage_;
-  Key* h_ = nullptr;
+  ScratchVec<OrderedKey> storage_;
+  OrderedKey* h_ = nullptr;
   std::size_t capacity_ = 0;
   std::size_t size_ = 0;
 };

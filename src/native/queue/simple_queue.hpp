@@ -1,12 +1,14 @@
 #pragma once
-// The plain alternative to the block queue: a min-heap of keys with lazy
-// deletion plus a map of each queued node's current key.
+// The plain alternative to the block queue: keys with lazy deletion, in a
+// min-heap or, while pulls take a large share of them, an unsorted pool,
+// plus a map of each queued node's current key.
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "queue/key_heap.hpp"
+#include "queue/ordered_key.hpp"
 #include "queue/queue_entry.hpp"
 #include "engine/key.hpp"
 #include "common/alloc.hpp"
@@ -40,10 +42,24 @@ class SimpleQueue {
   std::size_t len() const { return current_.size(); }
 
  private:
+  // A pull selects from the pool while the queue holds at most this many
+  // times M keys, and pops the heap above twice as many.
+  static constexpr std::uint64_t POOL_RATIO = 16;
+
   // Whether `key` is its node's current key (else it is stale).
   bool is_current(const Key& key) const;
+  // Removes key's node and appends it to `nodes` if `key` is current.
+  void take_if_current(const Key& key, Vec<std::uint32_t>& nodes);
+  Key pull_heap(Vec<std::uint32_t>& nodes);
+  Key pull_pooled(Vec<std::uint32_t>& nodes);
+  // Moves the keys into the pool (true) or the heap (false).
+  void use_pool(bool pooled);
 
-  KeyHeap heap_;  // may hold stale keys
+  // The keys are in the heap or, when a pull takes a large share of them,
+  // in an unsorted pool; either may hold stale keys.
+  KeyHeap heap_;
+  Vec<OrderedKey> pool_;
+  bool pooled_ = false;
   NodeMap<Key> current_;
   std::uint64_t block_size_;
   Key bound_;

@@ -9,16 +9,18 @@
 namespace qv {
 
 // Representation: with M = 1 every block holds at most one live entry, so
-// a block is a single slot. The prepend sequence is a stack of slots and
-// the insert sequence an array of cells ordered by their strictly
-// increasing bounds, both reversed so that dropping the front is pop_back.
-// A cell's entry lies above the bound of the cell in front of it and at or
-// below its own, so a queued node of the insert sequence is found again by
-// its key; a prepend entry's index is stable until the entry leaves. Dead
-// slots keep their place as in BlockQueue: a dead cell keeps its bound and
-// takes the next entry that lands in it without a split.
+// a block is a single slot. The prepend sequence is a stack of slots,
+// reversed so that dropping the front is pop_back, and the insert sequence
+// the cells of BoundCells. A cell's entry lies above the bound of the cell
+// in front of it and at or below its own, so a queued node of the insert
+// sequence is found again by its key; a prepend entry's index is stable
+// until the entry leaves. Dead slots keep their place as in BlockQueue: a
+// dead cell keeps its bound and takes the next entry that lands in it
+// without a split.
 
-UnitQueue::UnitQueue(std::uint64_t block_size, const Key& bound) { reset(block_size, bound); }
+UnitQueue::UnitQueue(std::uint64_t block_size, const Key& bound, std::size_t chunk_cells) : cells_(chunk_cells) {
+  reset(block_size, bound);
+}
 
 void UnitQueue::reset(std::uint64_t block_size, const Key& bound) {
   check_internal(block_size == 1, "UnitQueue: block size must be 1");
@@ -29,19 +31,11 @@ void UnitQueue::reset(std::uint64_t block_size, const Key& bound) {
 void UnitQueue::clear() {
   queued_.clear();
   prepend_.clear();
-  cells_.assign(1, Cell{bound_, QueueEntry{QueueEntry::DEAD, Key{}}});
-}
-
-// The forward-first cell whose bound is >= key: in the reversed array the
-// last of the prefix with bound >= key, never empty since key <= B.
-std::size_t UnitQueue::cell_for(const Key& key) const {
-  const auto after =
-      std::partition_point(cells_.begin(), cells_.end(), [&](const Cell& c) { return !(c.bound < key); });
-  return static_cast<std::size_t>(after - cells_.begin()) - 1;
+  cells_.reset(bound_);
 }
 
 void UnitQueue::kill(std::uint32_t node, const Queued& queued) {
-  QueueEntry& slot = queued.at == IN_CELLS ? cells_[cell_for(queued.key(node))].slot : prepend_[queued.at];
+  QueueEntry& slot = queued.at == IN_CELLS ? cells_.slot(cells_.find(queued.key(node))) : prepend_[queued.at];
   check_internal(slot.node == node, "UnitQueue: stale location");
   slot.node = QueueEntry::DEAD;
 }
@@ -57,16 +51,16 @@ void UnitQueue::insert(std::uint32_t node, const Key& key, std::uint64_t& rng) {
   }
   const QueueEntry slot = QueueEntry{node, key};
   it->second = Queued{slot.dist, slot.hops, IN_CELLS};
-  const std::size_t at = cell_for(key);
-  Cell& cell = cells_[at];
-  if (!cell.slot.live()) {
-    cell.slot = slot;
+  const BoundCells::Place at = cells_.find(key);
+  QueueEntry& cell = cells_.slot(at);
+  if (!cell.live()) {
+    cell = slot;
     return;
   }
-  std::array<QueueEntry, 2> pair{cell.slot, slot};
+  std::array<QueueEntry, 2> pair{cell, slot};
   select_smallest(pair, 1, rng);
-  cell.slot = pair[1];
-  cells_.insert(cells_.begin() + static_cast<std::ptrdiff_t>(at) + 1, Cell{pair[0].key(), pair[0]});
+  cell = pair[1];
+  cells_.add_before(at, pair[0]);
 }
 
 // Batches of more than one entry are cut by build_blocks with cap 1, which
@@ -96,28 +90,30 @@ void UnitQueue::batch_prepend(std::span<const QueueEntry> entries, std::uint64_t
 // Looks at the first live prepend entry and the first live insert entry,
 // as BlockQueue gathers them for M = 1: when neither has a block behind it
 // and at most one exists, the queue drains without a draw; with both, one
-// draw orders the pair.
+// draw orders the pair. Dead cells in front of the first live one leave the
+// insert sequence after the pull in any case (all but its last cell), so
+// they leave first.
 Key UnitQueue::pull(Vec<std::uint32_t>& nodes, std::uint64_t& rng) {
   nodes.clear();
   std::size_t p = prepend_.size();
   while (p > 0 && !prepend_[p - 1].live()) --p;
-  std::size_t c = cells_.size();
-  while (c > 0 && !cells_[c - 1].slot.live()) --c;
-  const std::size_t total = (p > 0 ? 1 : 0) + (c > 0 ? 1 : 0);
+  drop_dead_cells();
+  const bool in_cells = cells_.front().live();
+  const std::size_t total = (p > 0 ? 1 : 0) + (in_cells ? 1 : 0);
 
-  if (p <= 1 && c <= 1 && total <= 1) {
+  if (p <= 1 && cells_.size() == 1 && total <= 1) {
     check_internal(queued_.size() == total, "UnitQueue: stale location");
     if (p == 1) nodes.push_back(prepend_[0].node);
-    if (c == 1) nodes.push_back(cells_[0].slot.node);
+    if (in_cells) nodes.push_back(cells_.front().node);
     clear();
     return bound_;
   }
 
-  QueueEntry* taken = p > 0 ? &prepend_[p - 1] : &cells_[c - 1].slot;
+  QueueEntry* taken = p > 0 ? &prepend_[p - 1] : &cells_.front();
   if (total == 2) {
-    std::array<QueueEntry, 2> pair{prepend_[p - 1], cells_[c - 1].slot};
+    std::array<QueueEntry, 2> pair{prepend_[p - 1], cells_.front()};
     select_smallest(pair, 1, rng);
-    if (pair[0].node != taken->node) taken = &cells_[c - 1].slot;
+    if (pair[0].node != taken->node) taken = &cells_.front();
   }
   const std::uint32_t node = taken->node;
   check_internal(queued_.erase(node) == 1, "UnitQueue: stale location");
@@ -125,7 +121,7 @@ Key UnitQueue::pull(Vec<std::uint32_t>& nodes, std::uint64_t& rng) {
   nodes.push_back(node);
 
   while (!prepend_.empty() && !prepend_.back().live()) prepend_.pop_back();
-  while (cells_.size() >= 2 && !cells_.back().slot.live()) cells_.pop_back();
+  drop_dead_cells();
 
   const Key* separating = nullptr;
   Key prepend_min{};
@@ -134,13 +130,15 @@ Key UnitQueue::pull(Vec<std::uint32_t>& nodes, std::uint64_t& rng) {
     prepend_min = prepend_.back().key();
     separating = &prepend_min;
   }
-  for (std::size_t i = cells_.size(); i-- > 0;) {
-    if (!cells_[i].slot.live()) continue;
-    insert_min = cells_[i].slot.key();
+  if (cells_.front().live()) {
+    insert_min = cells_.front().key();
     if (separating == nullptr || insert_min < *separating) separating = &insert_min;
-    break;
   }
   return separating != nullptr ? *separating : bound_;
+}
+
+void UnitQueue::drop_dead_cells() {
+  while (cells_.size() >= 2 && !cells_.front().live()) cells_.pop_front();
 }
 
 }  // namespace qv

@@ -12,14 +12,17 @@
 #include "common/node_hash.hpp"
 #include "engine/key.hpp"
 #include "queue/batch_list.hpp"
+#include "queue/bound_cells.hpp"
 #include "queue/queue_entry.hpp"
 
 namespace qv {
 
 class UnitQueue {
  public:
-  // Empty queue for keys <= `bound` (B); `block_size` must be 1.
-  UnitQueue(std::uint64_t block_size, const Key& bound);
+  // Empty queue for keys <= `bound` (B); `block_size` must be 1. The insert
+  // sequence's cells come in chunks of `chunk_cells` (>= 2), which changes
+  // no result.
+  UnitQueue(std::uint64_t block_size, const Key& bound, std::size_t chunk_cells = BoundCells::CHUNK_CELLS);
 
   // Empties the queue as if newly constructed with these arguments, keeping
   // its storage for reuse.
@@ -43,12 +46,6 @@ class UnitQueue {
   std::size_t len() const { return queued_.size(); }
 
  private:
-  // A cell of the insert sequence: a block's inclusive upper bound and its
-  // one entry, or a dead slot.
-  struct Cell {
-    Key bound;
-    QueueEntry slot;
-  };
   // A queued node's key and its index in prepend_, or IN_CELLS.
   struct Queued {
     double dist;
@@ -58,12 +55,13 @@ class UnitQueue {
   };
   static constexpr std::uint32_t IN_CELLS = 0xFFFFFFFFu;
 
-  std::size_t cell_for(const Key& key) const;
   void kill(std::uint32_t node, const Queued& queued);
   void clear();
+  // Drops dead cells from the front of the insert sequence, keeping its last.
+  void drop_dead_cells();
 
   Vec<QueueEntry> prepend_;  // prepend sequence of one-entry blocks, back = front
-  Vec<Cell> cells_;         // insert sequence, back = front
+  BoundCells cells_;        // insert sequence: one block per cell
   NodeMap<Queued> queued_;
   BatchList batch_;
   Vec<std::pair<std::size_t, std::size_t>> ranges_;

@@ -1,0 +1,41 @@
+#pragma once
+// A key as two unsigned words whose lexicographic order is the key order,
+// compared without a branch: the heap's and the selection's element.
+
+#include <bit>
+#include <cstdint>
+
+#include "engine/key.hpp"
+
+namespace qv {
+
+// dist's total-order bits with the sign bit flipped, then hops and node as
+// hops_node_bits. The mapping is one to one, so key() gives back every bit.
+struct OrderedKey {
+  std::uint64_t high;
+  std::uint64_t low;
+
+  static constexpr std::uint64_t SIGN = std::uint64_t{1} << 63;
+
+  // The words of `key`.
+  static OrderedKey of(const Key& key) {
+    return OrderedKey{static_cast<std::uint64_t>(total_order_bits(key.dist)) ^ SIGN, hops_node_bits(key)};
+  }
+  // The key back, bit for bit (total_order_bits undone by the same flip).
+  Key key() const {
+    const auto bits = static_cast<std::int64_t>(high ^ SIGN);
+    const auto dist = bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
+    return Key{std::bit_cast<double>(dist),
+               static_cast<std::int32_t>(static_cast<std::uint32_t>(low >> 32) ^ 0x80000000u),
+               static_cast<std::uint32_t>(low)};
+  }
+  // The key's node.
+  std::uint32_t node() const { return static_cast<std::uint32_t>(low); }
+  // Whether this key is below `other`.
+  bool operator<(const OrderedKey& other) const {
+    return (high < other.high) | ((high == other.high) & (low < other.low));
+  }
+};
+static_assert(sizeof(OrderedKey) == 16);
+
+}  // namespace qv
