@@ -71,7 +71,7 @@ TEST(LeafHeap, PopsTheSortedKeysUnderMixedPushesAndPops) {
       ASSERT_EQ(heap.size(), model.size());
       ASSERT_EQ(heap.empty(), model.empty());
       // The heap's smallest is the next pop, or the one after a key in the slot.
-      if (heap.next_in_heap() != nullptr) {
+      if (heap.next_in_heap().has_value()) {
         ASSERT_TRUE(*heap.next_in_heap() == *model.begin() || *heap.next_in_heap() == *std::next(model.begin()));
       }
     }

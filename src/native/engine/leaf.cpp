@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <optional>
 
 #include "common/internal_error.hpp"
 
@@ -101,7 +102,7 @@ void dijkstra_loop(EngineState& state, const Key& bound, std::span<const std::ui
   std::uint32_t y;
   while (settle_next(state, heap, y)) {
     on_settle(y);
-    if (const Key* next = heap.next_in_heap()) state.prefetch_node(next->node);
+    if (const std::optional<Key> next = heap.next_in_heap()) state.prefetch_node(next->node);
     state.prefetch_block_ahead(y);
     relax_bounded(state, heap, y, bound);
   }

@@ -6,6 +6,7 @@
 // heap, so a walk around a block costs no heap operation.
 
 #include <cstddef>
+#include <optional>
 
 #include "engine/key.hpp"
 #include "queue/key_heap.hpp"
@@ -46,8 +47,9 @@ class LeafHeap {
   }
 
   // The key that the next pop returns once the slot is empty (the heap's
-  // smallest), or null when the heap is empty; a look ahead for prefetching.
-  const Key* next_in_heap() const { return heap_.empty() ? nullptr : &heap_.top(); }
+  // smallest), or nothing when the heap is empty; a look ahead for
+  // prefetching.
+  std::optional<Key> next_in_heap() const { return heap_.empty() ? std::nullopt : std::optional<Key>(heap_.top()); }
 
   // Empties the queue, keeping its storage.
   void clear() {
