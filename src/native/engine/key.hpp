@@ -21,6 +21,12 @@ constexpr std::int64_t total_order_bits(double x) noexcept {
   return b ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(b >> 63) >> 1);
 }
 
+// The double whose total_order_bits are `bits`: the flip is its own
+// inverse, so every bit pattern comes back.
+constexpr double from_total_order_bits(std::int64_t bits) noexcept {
+  return std::bit_cast<double>(bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1));
+}
+
 struct Key {
   double dist;
   std::int32_t hops;

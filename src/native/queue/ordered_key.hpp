@@ -2,7 +2,6 @@
 // A key as two unsigned words whose lexicographic order is the key order,
 // compared without a branch: the heap's and the selection's element.
 
-#include <bit>
 #include <cstdint>
 
 #include "engine/key.hpp"
@@ -21,11 +20,9 @@ struct OrderedKey {
   static OrderedKey of(const Key& key) {
     return OrderedKey{static_cast<std::uint64_t>(total_order_bits(key.dist)) ^ SIGN, hops_node_bits(key)};
   }
-  // The key back, bit for bit (total_order_bits undone by the same flip).
+  // The key back, bit for bit.
   Key key() const {
-    const auto bits = static_cast<std::int64_t>(high ^ SIGN);
-    const auto dist = bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
-    return Key{std::bit_cast<double>(dist),
+    return Key{from_total_order_bits(static_cast<std::int64_t>(high ^ SIGN)),
                static_cast<std::int32_t>(static_cast<std::uint32_t>(low >> 32) ^ 0x80000000u),
                static_cast<std::uint32_t>(low)};
   }
