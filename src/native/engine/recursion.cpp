@@ -51,6 +51,12 @@ Key recursion_into(EngineState& state, std::uint64_t level, const Key& bound, st
 // is only counted: nothing reads it, and its level bits are left set, since
 // the run ends with the call.
 //
+// A complete head is skipped in the band's relaxations: its path is final
+// and its key below band_done, so relaxing it would neither rewrite it nor
+// queue it. Above level 1 its flag byte is read in place of its record; at
+// level 1 the leaf calls have just loaded the heads' records, so the skip
+// would cost a miss there.
+//
 // Queue is the run's queue type, passed on to the sub-calls; LevelQueue the
 // one this call uses: UnitQueue in place of BlockQueue at block size 1.
 template <class Queue, class LevelQueue>
@@ -76,6 +82,7 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
     for (const std::uint32_t x : found.pivots) last_bound = std::min(last_bound, state.key(x));
   }
 
+  const bool above_leaves = level > 1;
   const std::uint64_t level_t = level * state.t;
   const bool limited = level_t < 100;
 
@@ -96,11 +103,11 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
     last_bound = band_done;
 
     batch.clear();
-    for_each_prefetched(state, band_settled, [&](std::uint32_t u) {
+    const auto relax_band = [&](std::uint32_t u) {
       if (state.claim_settled(u, level)) add_settled(u);
       if (!state.reached(u)) return;
       state.for_each_edge(u, [&](std::uint32_t v, double w) {
-        if (!state.relax(u, v, w)) return;
+        if ((above_leaves && state.is_complete(v)) || !state.relax(u, v, w)) return;
         const Key kv = state.key(v);
         if (band_bound <= kv) {
           if (kv < bound) queue_insert(queue, v, kv, state.rng_state);
@@ -108,7 +115,12 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
           batch.push_back(QueueEntry{v, kv});
         }
       });
-    });
+    };
+    if (above_leaves) {
+      for_each_settled(state, band_settled, relax_band);
+    } else {
+      for_each_prefetched(state, band_settled, relax_band);
+    }
     for_each_keyed(state, fresh, [&](std::uint32_t x) {
       const Key kx = state.key(x);
       if (band_done <= kx && kx < band_bound) batch.push_back(QueueEntry{x, kx});
