@@ -73,14 +73,16 @@ TEST(BmsspRecursion, NoPivotsCompletesTheReachedNodesBelowTheBound) {
 
 TEST(BmsspRecursion, PulledNodesAlreadyCompleteAreSkipped) {
   // Level 1, k = t = 1: FindPivots exits early, both frontier nodes become
-  // pivots, and node 1 was completed before the call.
+  // pivots, and node 1 was completed before the call: it is neither searched
+  // from nor listed, as the call lists what it completes.
   const CsrGraph g = plain_graph(4, {{0, 2, 1.0}, {1, 3, 1.0}});
   EngineState s = bmssp_state(g, 1, 1, 0);
   s.records[1] = VertexRecord{0.5, 1, -1};
-  s.node_flags[1] |= NODE_COMPLETE;
+  s.mark_complete(1);
+  s.settle_log.clear();
   Vec<std::uint32_t> settled;
   EXPECT_EQ(engine::recursion<BlockQueue>(s, 1, infinite_key(), Nodes{0, 1}, settled), infinite_key());
-  EXPECT_EQ(Nodes(settled.begin(), settled.end()), (Nodes{0, 2, 1, 3}));
+  EXPECT_EQ(Nodes(settled.begin(), settled.end()), (Nodes{0, 2, 3}));
   Nodes logged;
   for (const SettleEntry& e : s.settle_log) logged.push_back(e.node);
   EXPECT_EQ(logged, (Nodes{0, 2, 3}));

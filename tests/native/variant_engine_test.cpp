@@ -281,7 +281,7 @@ TEST(EngineBaseCase, KOneSettlesAtMostTwoNodes) {
   EXPECT_FALSE(s.is_complete(2));
   EXPECT_EQ(s.records[3].dhat, 2.0);  // the second node's edges were relaxed
   EXPECT_EQ(s.epoch, 1u);
-  EXPECT_EQ(s.node_flags[0], NODE_COMPLETE);  // the call clears its own marks
+  EXPECT_EQ(s.node_flags[0], 0u);  // the call clears its own marks
   EXPECT_EQ(s.node_flags[2], 0u);
 }
 

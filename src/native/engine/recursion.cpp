@@ -47,15 +47,19 @@ Key recursion_into(EngineState& state, std::uint64_t level, const Key& bound, st
 // the level to the next. The size limit k * 2^(l t) is dropped once l t
 // reaches 100.
 //
-// Without a list (`listed` null, the run's top-level call) the settled set
-// is only counted: nothing reads it, and its level bits are left set, since
-// the run ends with the call.
+// The settled set U needs no membership marks. Every node a call lists was
+// incomplete when the call began (a frontier node, or one that a
+// relaxation reached; a relaxation never reaches a complete node) and is
+// completed by the call, so the sub-calls' lists are disjoint and hold
+// nothing already in U; a node of W joins U at the end exactly when it is
+// still incomplete. Without a list (`listed` null, the run's top-level
+// call) U is only counted: nothing reads it.
 //
 // A complete head is skipped in the band's relaxations: its path is final
 // and its key below band_done, so relaxing it would neither rewrite it nor
-// queue it. Above level 1 its flag byte is read in place of its record; at
-// level 1 the leaf calls have just loaded the heads' records, so the skip
-// would cost a miss there.
+// queue it. Above level 1 its completion bit is read in place of its
+// record; at level 1 the leaf calls have just loaded the heads' records, so
+// the skip would cost a miss there.
 //
 // Queue is the run's queue type, passed on to the sub-calls; LevelQueue the
 // one this call uses: UnitQueue in place of BlockQueue at block size 1.
@@ -69,8 +73,6 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
     if (listed != nullptr) listed->push_back(x);
   };
 
-  check_internal(level <= MAX_LEVELS, "recursion deeper than 31 levels");
-  state.prepare_settled(level);
   LevelScratch& scratch = state.scratch_at(level);
   const PivotsResult& found = scratch.pivots;
   find_pivots(state, bound, frontier, scratch.pivots);
@@ -104,7 +106,7 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
 
     batch.clear();
     const auto relax_band = [&](std::uint32_t u) {
-      if (state.claim_settled(u, level)) add_settled(u);
+      add_settled(u);
       if (!state.reached(u)) return;
       state.for_each_edge(u, [&](std::uint32_t v, double w) {
         if ((above_leaves && state.is_complete(v)) || !state.relax(u, v, w)) return;
@@ -130,12 +132,11 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
 
   const Key result = last_bound < bound ? last_bound : bound;
   for_each_keyed(state, found.reached, [&](std::uint32_t x) {
-    if (state.key(x) < result && state.claim_settled(x, level)) {
+    if (state.key(x) < result && !state.is_complete(x)) {
       add_settled(x);
       state.mark_complete(x);
     }
   });
-  if (listed != nullptr) for_each_keyed(state, *listed, [&](std::uint32_t x) { state.clear_settled(x, level); });
   return result;
 }
 

@@ -11,9 +11,9 @@
 namespace qv::engine {
 
 // Settles, in bands of increasing keys, nodes reachable from the distinct
-// nodes of `frontier` with keys below `bound`; writes the settled nodes into
-// `settled` (replacing its contents) and returns the bound below which the
-// call is complete. A call at or below the configured hybrid level, or with
+// nodes of `frontier` with keys below `bound`; writes the nodes it completes
+// into `settled` (replacing its contents) and returns the bound below which
+// the call is complete. A call at or below the configured hybrid level, or with
 // at most hybrid_size frontier nodes, is a bounded Dijkstra run; otherwise
 // level 0 is the base case. Queue is BlockQueue or SimpleQueue; with
 // BlockQueue, a level of block size 1 uses UnitQueue, which gives the same

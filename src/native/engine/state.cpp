@@ -14,6 +14,8 @@ std::uint64_t checked_node_count(std::uint64_t num_nodes) {
   return num_nodes;
 }
 
+std::uint64_t completion_words(std::uint64_t num_nodes) { return (num_nodes + 63) / 64; }
+
 }  // namespace
 
 EngineState::EngineState(const EngineGraph& graph_, const EngineConfig& config_, VariantParams params,
@@ -22,6 +24,7 @@ EngineState::EngineState(const EngineGraph& graph_, const EngineConfig& config_,
       records(checked_node_count(graph_.num_nodes),
               NodeRecord{{std::numeric_limits<double>::infinity(), HOPS_UNREACHED, -1}, 0.0, NO_NODE, NO_NODE}),
       node_flags(graph_.num_nodes, 0),
+      complete_bits(completion_words(graph_.num_nodes), 0),
       graph(graph_),
       implicit_edges(false),
       k(params.k),
@@ -36,6 +39,7 @@ EngineState::EngineState(ConstantDegreeGraph& graph_, const EngineConfig& config
     : config(config_),
       records(std::move(graph_.nodes)),
       node_flags(checked_node_count(graph_.num_nodes), 0),
+      complete_bits(completion_words(graph_.num_nodes), 0),
       graph{nullptr, nullptr, nullptr, graph_.num_nodes},
       implicit_edges(true),
       k(params.k),
@@ -48,7 +52,7 @@ EngineState::EngineState(ConstantDegreeGraph& graph_, const EngineConfig& config
 void EngineState::restart(std::uint32_t source, std::uint64_t seed) {
   for (NodeRecord& r : records) r = VertexRecord{std::numeric_limits<double>::infinity(), HOPS_UNREACHED, -1};
   std::fill(node_flags.begin(), node_flags.end(), std::uint8_t{0});
-  std::fill(deep_settled.begin(), deep_settled.end(), 0U);
+  std::fill(complete_bits.begin(), complete_bits.end(), std::uint64_t{0});
   settle_log.clear();
   epoch = 0;
   leaf_heap.clear();
@@ -58,7 +62,7 @@ void EngineState::restart(std::uint32_t source, std::uint64_t seed) {
 
 void EngineState::release_scratch() {
   node_flags = {};
-  deep_settled = {};
+  complete_bits = {};
   leaf_heap = LeafHeap{};
   level_scratch.clear();
   level_scratch.shrink_to_fit();

@@ -25,18 +25,11 @@ inline constexpr std::uint64_t MAX_ENGINE_NODES = 2147483646;
 
 // Bits of EngineState::node_flags. PIVOT_W, PIVOT_NEXT: the node is in W, or
 // in the pass's new frontier, set only while a FindPivots call runs, which
-// clears them on return. NODE_COMPLETE: the node's path is final.
-// SETTLED_IN_LEAF: settled by the running leaf call, which clears it on
-// return. The top bits are the settled marks of levels 1 to
-// SHALLOW_LEVELS.
+// clears them on return. SETTLED_IN_LEAF: settled by the running leaf call,
+// which clears it on return.
 inline constexpr std::uint8_t PIVOT_W = 1;
 inline constexpr std::uint8_t PIVOT_NEXT = 2;
-inline constexpr std::uint8_t NODE_COMPLETE = 4;
-inline constexpr std::uint8_t SETTLED_IN_LEAF = 8;
-inline constexpr std::uint64_t SHALLOW_LEVELS = 4;
-
-// Deepest recursion level the settled marks can tell apart.
-inline constexpr std::uint64_t MAX_LEVELS = 31;
+inline constexpr std::uint8_t SETTLED_IN_LEAF = 4;
 
 // One settlement: a node of the engine graph and its dhat when completed.
 struct SettleEntry {
@@ -82,8 +75,8 @@ struct EngineState {
 
   EngineConfig config;
   Vec<NodeRecord> records;
-  Vec<std::uint8_t> node_flags;       // NODE_COMPLETE, SETTLED_IN_LEAF, the PIVOT_ bits, the shallow levels' marks
-  Vec<std::uint32_t> deep_settled;    // bit l - 1 for the levels above SHALLOW_LEVELS; empty until one runs
+  Vec<std::uint8_t> node_flags;       // SETTLED_IN_LEAF and the PIVOT_ bits
+  Vec<std::uint64_t> complete_bits;   // bit x % 64 of word x / 64: x is complete; 1 bit a node, so it stays cached
   Vec<SettleEntry> settle_log;  // empty unless config.settle_log
   std::uint32_t epoch = 0;  // leaf calls made
   LeafHeap leaf_heap;  // the running leaf call's queue, its storage kept between calls
@@ -114,37 +107,18 @@ struct EngineState {
     return true;
   }
 
-  // Sets x's settled mark of `level` (1 to MAX_LEVELS); returns whether it
-  // was clear. A level's marks must be cleared before its next call.
-  bool claim_settled(std::uint32_t x, std::uint64_t level) {
-    if (level <= SHALLOW_LEVELS) return set_flag(node_flags, x, shallow_bit(level));
-    return set_flag(deep_settled, x, std::uint32_t{1} << (level - 1));
-  }
-
-  // Clears x's settled mark of `level`.
-  void clear_settled(std::uint32_t x, std::uint64_t level) {
-    if (level <= SHALLOW_LEVELS) {
-      node_flags[x] &= static_cast<std::uint8_t>(~shallow_bit(level));
-    } else {
-      deep_settled[x] &= ~(std::uint32_t{1} << (level - 1));
-    }
-  }
-
-  // Makes the settled marks of `level` available (the deep ones are
-  // allocated on first use).
-  void prepare_settled(std::uint64_t level) {
-    if (level > SHALLOW_LEVELS && deep_settled.empty()) deep_settled.assign(records.size(), 0);
-  }
-
   // Marks x complete, logging (x, dhat) if the run records the settlement
   // log; no effect if x is already complete.
   void mark_complete(std::uint32_t x) {
-    if (!set_flag(node_flags, x, NODE_COMPLETE)) return;
+    std::uint64_t& word = complete_bits[x >> 6];
+    const std::uint64_t bit = std::uint64_t{1} << (x & 63);
+    if (word & bit) return;
+    word |= bit;
     if (config.settle_log) settle_log.push_back(SettleEntry{x, records[x].dhat});
   }
 
   // Whether x is complete: its path is final.
-  bool is_complete(std::uint32_t x) const { return (node_flags[x] & NODE_COMPLETE) != 0; }
+  bool is_complete(std::uint32_t x) const { return ((complete_bits[x >> 6] >> (x & 63)) & 1) != 0; }
 
   // Whether u has been reached; an unreached node relaxes nothing.
   bool reached(std::uint32_t u) const { return records[u].hops != HOPS_UNREACHED; }
@@ -181,13 +155,13 @@ struct EngineState {
     if (r.copy_head != NO_NODE) __builtin_prefetch(&records[r.copy_head], 1);
   }
 
-  // Starts loading the flags of u's heads once u's own record is at hand; a
-  // hint only, and nothing without implicit edges.
+  // Starts loading the completion bit of u's copied edge's head once u's own
+  // record is at hand (the cycle successor's is u's own, or near); a hint
+  // only, and nothing without implicit edges.
   void prefetch_head_flags(std::uint32_t u) const {
     if (!implicit_edges) return;
-    const NodeRecord& r = records[u];
-    if (r.cycle_next != NO_NODE) __builtin_prefetch(&node_flags[r.cycle_next]);
-    if (r.copy_head != NO_NODE) __builtin_prefetch(&node_flags[r.copy_head]);
+    const std::uint32_t head = records[u].copy_head;
+    if (head != NO_NODE) __builtin_prefetch(&complete_bits[head >> 6]);
   }
 
   // Starts loading the records of u's incomplete heads once their flags are
@@ -211,9 +185,6 @@ struct EngineState {
     const std::uint32_t head = records[u + AHEAD / 2].copy_head;
     if (head != NO_NODE) __builtin_prefetch(&records[head], 1);
   }
-
-  // The node_flags bit of a level's settled mark, 1 <= level <= SHALLOW_LEVELS.
-  static std::uint8_t shallow_bit(std::uint64_t level) { return static_cast<std::uint8_t>(SETTLED_IN_LEAF << level); }
 
   // The candidate that an edge of `weight` out of the reached node u offers.
   EngineCandidate candidate(std::uint32_t u, double weight) const {
@@ -253,7 +224,7 @@ void for_each_prefetched(const EngineState& state, std::span<const std::uint32_t
 }
 
 // Calls f(u) for each node u of `nodes` in order, as for_each_prefetched
-// but for relaxations that skip complete heads: the heads' flags are loaded
+// but for relaxations that skip complete heads: the heads' completion bits are loaded
 // four nodes ahead, and only the incomplete heads' records two nodes ahead.
 template <class F>
 void for_each_settled(const EngineState& state, std::span<const std::uint32_t> nodes, F&& f) {
