@@ -36,6 +36,7 @@ void find_pivots(EngineState& state, const Key& bound, std::span<const std::uint
     for_each_prefetched(state, current, [&](std::uint32_t u) {
       if (!state.reached(u)) return;
       state.for_each_edge(u, [&](std::uint32_t v, double w) {
+        if (state.is_complete(v)) return;  // its path is final: the relaxation would be rejected
         if (state.relax(u, v, w) && state.key(v) < bound && EngineState::set_flag(marks, v, PIVOT_NEXT)) {
           next.push_back(v);
           state.prefetch_heads(v);
