@@ -73,6 +73,7 @@ Key base_case(EngineState& state, const Key& bound, std::span<const std::uint32_
   // |settled| < k + 1, written so that k = 2^64 - 1 cannot wrap.
   while (settled.size() <= state.k && settle_next(state, heap, y)) {
     settled.push_back(y);
+    state.prefetch_next_call(y);
     relax_bounded(state, heap, y, bound);
   }
 

@@ -138,9 +138,13 @@ struct EngineState {
     for (std::uint64_t e = graph.indptr[u]; e < graph.indptr[u + 1]; ++e) f(graph.indices[e], graph.weights[e]);
   }
 
+  // The prefetch helpers below are always inlined: GCC finds a function
+  // that only loads and prefetches pure, and drops a call to it, since its
+  // result is unused, prefetches and all.
+
   // Starts loading what settling and relaxing u reads first (u's record and
   // flags, or its CSR row); a hint only.
-  void prefetch_node(std::uint32_t u) const {
+  [[gnu::always_inline]] void prefetch_node(std::uint32_t u) const {
     __builtin_prefetch(&records[u]);
     __builtin_prefetch(&node_flags[u], 1);
     if (!implicit_edges) __builtin_prefetch(&graph.indptr[u]);
@@ -148,7 +152,7 @@ struct EngineState {
 
   // Starts loading the records of u's heads once u's own record is at hand;
   // a hint only, and nothing without implicit edges.
-  void prefetch_heads(std::uint32_t u) const {
+  [[gnu::always_inline]] void prefetch_heads(std::uint32_t u) const {
     if (!implicit_edges) return;
     const NodeRecord& r = records[u];
     if (r.cycle_next != NO_NODE) __builtin_prefetch(&records[r.cycle_next], 1);
@@ -158,7 +162,7 @@ struct EngineState {
   // Starts loading the completion bit of u's copied edge's head once u's own
   // record is at hand (the cycle successor's is u's own, or near); a hint
   // only, and nothing without implicit edges.
-  void prefetch_head_flags(std::uint32_t u) const {
+  [[gnu::always_inline]] void prefetch_head_flags(std::uint32_t u) const {
     if (!implicit_edges) return;
     const std::uint32_t head = records[u].copy_head;
     if (head != NO_NODE) __builtin_prefetch(&complete_bits[head >> 6]);
@@ -166,7 +170,7 @@ struct EngineState {
 
   // Starts loading the records of u's incomplete heads once their flags are
   // at hand; a hint only, and nothing without implicit edges.
-  void prefetch_open_heads(std::uint32_t u) const {
+  [[gnu::always_inline]] void prefetch_open_heads(std::uint32_t u) const {
     if (!implicit_edges) return;
     const NodeRecord& r = records[u];
     if (r.cycle_next != NO_NODE && !is_complete(r.cycle_next)) __builtin_prefetch(&records[r.cycle_next], 1);
@@ -178,12 +182,27 @@ struct EngineState {
   // call loaded: a walk around a block settles its ports in id order, and
   // each copied edge's head is a miss that one step cannot hide. A hint
   // only, and nothing without implicit edges.
-  void prefetch_block_ahead(std::uint32_t u) const {
+  [[gnu::always_inline]] void prefetch_block_ahead(std::uint32_t u) const {
     constexpr std::size_t AHEAD = 16;
     if (!implicit_edges || u + AHEAD >= records.size()) return;
     __builtin_prefetch(&records[u + AHEAD]);
     const std::uint32_t head = records[u + AHEAD / 2].copy_head;
     if (head != NO_NODE) __builtin_prefetch(&records[head], 1);
+  }
+
+  // Starts loading the records and flags of the copy heads of the ports 3
+  // and 4 places after u: base cases walk a block two ports a call, each
+  // starting where the last one stopped, so these are the heads that the
+  // next call relaxes first. A hint only, and nothing without implicit
+  // edges.
+  [[gnu::always_inline]] void prefetch_next_call(std::uint32_t u) const {
+    if (!implicit_edges || u + 4 >= records.size()) return;
+    for (std::uint32_t ahead = 3; ahead <= 4; ++ahead) {
+      const std::uint32_t head = records[u + ahead].copy_head;
+      if (head == NO_NODE) continue;
+      __builtin_prefetch(&records[head], 1);
+      __builtin_prefetch(&node_flags[head], 1);
+    }
   }
 
   // The candidate that an edge of `weight` out of the reached node u offers.
