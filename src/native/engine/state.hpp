@@ -150,13 +150,17 @@ struct EngineState {
     if (!implicit_edges) __builtin_prefetch(&graph.indptr[u]);
   }
 
-  // Starts loading the records of u's heads once u's own record is at hand;
-  // a hint only, and nothing without implicit edges.
+  // Starts loading the records of u's heads, and the completion bit of its
+  // copied edge's head, once u's own record is at hand; a hint only, and
+  // nothing without implicit edges.
   [[gnu::always_inline]] void prefetch_heads(std::uint32_t u) const {
     if (!implicit_edges) return;
     const NodeRecord& r = records[u];
     if (r.cycle_next != NO_NODE) __builtin_prefetch(&records[r.cycle_next], 1);
-    if (r.copy_head != NO_NODE) __builtin_prefetch(&records[r.copy_head], 1);
+    if (r.copy_head != NO_NODE) {
+      __builtin_prefetch(&records[r.copy_head], 1);
+      __builtin_prefetch(&complete_bits[r.copy_head >> 6]);
+    }
   }
 
   // Starts loading the completion bit of u's copied edge's head once u's own
