@@ -10,14 +10,16 @@ namespace qv {
 
 // Representation: blocks live in a pool indexed by block id, so a node's
 // Location (block id, slot index) stays valid while blocks are created;
-// deletion only marks a slot dead and decrements the block's live count. A
+// deletion only marks a slot dead and decrements the block's live count,
+// until an insert block full of dead slots is compacted (see make_room). A
 // block that leaves both sequences (emptied, or replaced by its split
 // halves) holds no entry a location points at: its id goes to a free list
-// and the next new block reuses it with its slot storage, as does a reset
-// queue. A queued node's key is read from its slot. The prepend sequence is
-// stored reversed so that prepending and dropping its front are push_back /
-// pop_back. The insert sequence keeps block ids and their
-// inclusive upper bounds in parallel arrays; the last bound is always B.
+// and the next new block reuses it with its slot storage (dropped first
+// when more than twice the new entries), as does a reset queue. A queued
+// node's key is read from its slot. The prepend sequence is stored
+// reversed so that prepending and dropping its front are push_back /
+// pop_back. The insert sequence keeps block ids and their inclusive upper
+// bounds in parallel arrays; the last bound is always B.
 
 BlockQueue::BlockQueue(std::uint64_t block_size, const Key& bound) { reset(block_size, bound); }
 
@@ -61,6 +63,7 @@ void BlockQueue::kill(const Location& location, std::uint32_t node) {
 std::uint32_t BlockQueue::push_block(std::span<const QueueEntry> entries) {
   const std::uint32_t id = new_block();
   Block& block = blocks_[id];
+  if (block.slots.capacity() > 2 * entries.size()) block.slots = Vec<QueueEntry>();
   block.slots.reserve(entries.size());
   for (const QueueEntry& entry : entries) block.slots.push_back(entry);
   block.live = entries.size();
@@ -97,11 +100,38 @@ void BlockQueue::insert(std::uint32_t node, const Key& key, std::uint64_t& rng) 
       std::lower_bound(insert_bounds_.begin(), insert_bounds_.end(), key) - insert_bounds_.begin());
   const std::uint32_t id = insert_ids_[position];
   Block& block = blocks_[id];
+  if (block.slots.size() == block.slots.capacity()) make_room(id);
   check_internal(block.slots.size() < QueueEntry::DEAD, "BlockQueue: block too large");
   it->second = Location{id, static_cast<std::uint32_t>(block.slots.size())};
   block.slots.push_back(QueueEntry{node, key});
   ++block.live;
   if (block.live > block_size_) split_insert_block(position, rng);
+}
+
+// An insert block holds at most M live entries before an append, so past
+// M + 1 + M/8 slots it holds at least M/8 dead ones: it is compacted in
+// place (its present entries keep their order, and their locations follow
+// them) rather than grown. Below that it grows by a quarter up to the
+// limit, so that a block's storage stays close to its slots.
+void BlockQueue::make_room(std::uint32_t id) {
+  Block& block = blocks_[id];
+  const std::size_t size = block.slots.size();
+  const std::size_t limit = static_cast<std::size_t>(block_size_ + 1 + block_size_ / 8);
+  if (size >= limit && block.live < size) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+      const QueueEntry slot = block.slots[i];
+      if (!slot.live()) continue;
+      if (kept != i) {
+        block.slots[kept] = slot;
+        locations_.find(slot.node)->second.slot = static_cast<std::uint32_t>(kept);
+      }
+      ++kept;
+    }
+    block.slots.resize(kept);
+    return;
+  }
+  block.slots.reserve(std::max(std::min(std::max(size + size / 4, size + 8), limit), size + 1));
 }
 
 // Replaces the overflowing insert block at `position` by its lower half

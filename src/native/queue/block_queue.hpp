@@ -65,6 +65,7 @@ class BlockQueue {
 
   void kill(const Location& location, std::uint32_t node);
   std::uint32_t new_block();
+  void make_room(std::uint32_t id);
   void release(std::uint32_t id) { free_ids_.push_back(id); }
   std::uint32_t push_block(std::span<const QueueEntry> entries);
   void split_insert_block(std::size_t position, std::uint64_t& rng);
