@@ -30,7 +30,8 @@ void BlockQueue::reset(std::uint64_t block_size, const Key& bound) {
   free_ids_.clear();
   for (std::size_t id = blocks_.size(); id-- > 0;) release(static_cast<std::uint32_t>(id));
   prepend_rev_.clear();
-  locations_.clear();
+  locations_.reset(slot_limit());
+  locations_.fit_blocks(blocks_.size());
   insert_ids_.assign(1, new_block());
   insert_bounds_.assign(1, bound);
 }
@@ -41,6 +42,7 @@ std::uint32_t BlockQueue::new_block() {
     check_internal(blocks_.size() < QueueEntry::DEAD, "BlockQueue: too many blocks");
     id = static_cast<std::uint32_t>(blocks_.size());
     blocks_.emplace_back();
+    locations_.fit_blocks(blocks_.size());
   } else {
     id = free_ids_.back();
     free_ids_.pop_back();
@@ -90,19 +92,19 @@ Key BlockQueue::smallest_present(const Block& block) {
 
 void BlockQueue::insert(std::uint32_t node, const Key& key, std::uint64_t& rng) {
   check_internal(key <= bound_, "BlockQueue: key above the queue bound");
-  auto [it, inserted] = locations_.try_emplace(node);
+  const auto [queued, inserted] = locations_.try_emplace(node);
   if (!inserted) {
-    const Location& queued = it->second;
-    if (!(key < blocks_[queued.block].slots[queued.slot].key())) return;
-    kill(queued, node);
+    const Location location = queued.get();
+    if (!(key < blocks_[location.block].slots[location.slot].key())) return;
+    kill(location, node);
   }
   const std::size_t position = static_cast<std::size_t>(
       std::lower_bound(insert_bounds_.begin(), insert_bounds_.end(), key) - insert_bounds_.begin());
   const std::uint32_t id = insert_ids_[position];
   Block& block = blocks_[id];
-  if (block.slots.size() == block.slots.capacity()) make_room(id);
+  if (block.slots.size() == block.slots.capacity() || block.slots.size() >= slot_limit()) make_room(id);
   check_internal(block.slots.size() < QueueEntry::DEAD, "BlockQueue: block too large");
-  it->second = Location{id, static_cast<std::uint32_t>(block.slots.size())};
+  queued.set(Location{id, static_cast<std::uint32_t>(block.slots.size())});
   block.slots.push_back(QueueEntry{node, key});
   ++block.live;
   if (block.live > block_size_) split_insert_block(position, rng);
@@ -116,7 +118,7 @@ void BlockQueue::insert(std::uint32_t node, const Key& key, std::uint64_t& rng) 
 void BlockQueue::make_room(std::uint32_t id) {
   Block& block = blocks_[id];
   const std::size_t size = block.slots.size();
-  const std::size_t limit = static_cast<std::size_t>(block_size_ + 1 + block_size_ / 8);
+  const std::uint64_t limit = slot_limit();
   if (size >= limit && block.live < size) {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < size; ++i) {
@@ -124,14 +126,20 @@ void BlockQueue::make_room(std::uint32_t id) {
       if (!slot.live()) continue;
       if (kept != i) {
         block.slots[kept] = slot;
-        locations_.find(slot.node)->second.slot = static_cast<std::uint32_t>(kept);
+        locations_.find(slot.node)->set(Location{id, static_cast<std::uint32_t>(kept)});
       }
       ++kept;
     }
     block.slots.resize(kept);
     return;
   }
-  block.slots.reserve(std::max(std::min(std::max(size + size / 4, size + 8), limit), size + 1));
+  block.slots.reserve(std::max(std::min<std::uint64_t>(std::max(size + size / 4, size + 8), limit), size + 1));
+}
+
+// M + 1 + M/8, saturated far above any slot count that fits a location.
+std::uint64_t BlockQueue::slot_limit() const {
+  constexpr std::uint64_t far = std::uint64_t{1} << 40;
+  return block_size_ < far ? block_size_ + 1 + block_size_ / 8 : far;
 }
 
 // Replaces the overflowing insert block at `position` by its lower half
@@ -154,14 +162,10 @@ void BlockQueue::split_insert_block(std::size_t position, std::uint64_t& rng) {
   insert_ids_.insert(insert_ids_.begin() + static_cast<std::ptrdiff_t>(position) + 1, right_id);
   insert_bounds_.insert(insert_bounds_.begin() + static_cast<std::ptrdiff_t>(position) + 1, old_bound);
   for (std::size_t i = 0; i < left.size(); ++i) {
-    Location& location = locations_.find(left[i].node)->second;
-    location.block = left_id;
-    location.slot = static_cast<std::uint32_t>(i);
+    locations_.find(left[i].node)->set(Location{left_id, static_cast<std::uint32_t>(i)});
   }
   for (std::size_t i = 0; i < right.size(); ++i) {
-    Location& location = locations_.find(right[i].node)->second;
-    location.block = right_id;
-    location.slot = static_cast<std::uint32_t>(i);
+    locations_.find(right[i].node)->set(Location{right_id, static_cast<std::uint32_t>(i)});
   }
 }
 
@@ -171,11 +175,12 @@ void BlockQueue::batch_prepend(std::span<const QueueEntry> entries, std::uint64_
   Vec<QueueEntry>& list = batch_.entries();
 
   for (const QueueEntry& entry : list) {
-    auto it = locations_.find(entry.node);
-    if (it == locations_.end()) continue;
-    check_internal(entry.key() < blocks_[it->second.block].slots[it->second.slot].key(), kDuplicateMessage);
-    kill(it->second, entry.node);
-    locations_.erase(it);
+    const auto queued = locations_.find(entry.node);
+    if (!queued) continue;
+    const Location location = queued->get();
+    check_internal(entry.key() < blocks_[location.block].slots[location.slot].key(), kDuplicateMessage);
+    kill(location, entry.node);
+    locations_.take(entry.node);
   }
 
   Vec<std::pair<std::size_t, std::size_t>>& ranges = batch_ranges_;
@@ -191,7 +196,7 @@ void BlockQueue::batch_prepend(std::span<const QueueEntry> entries, std::uint64_
     const std::span<const QueueEntry> part(list.data() + lo, hi - lo);
     const std::uint32_t id = push_block(part);
     for (std::size_t i = 0; i < part.size(); ++i) {
-      locations_.emplace(part[i].node, Location{id, static_cast<std::uint32_t>(i)});
+      locations_.try_emplace(part[i].node).first.set(Location{id, static_cast<std::uint32_t>(i)});
     }
     prepend_rev_.push_back(id);
   }
@@ -240,10 +245,9 @@ Key BlockQueue::pull(Vec<std::uint32_t>& nodes, std::uint64_t& rng) {
   nodes.reserve(taken);
   for (std::size_t i = 0; i < taken; ++i) {
     const std::uint32_t node = gather_buf_[i].node;
-    auto it = locations_.find(node);
-    check_internal(it != locations_.end(), "BlockQueue: stale location");
-    kill(it->second, node);
-    locations_.erase(it);
+    const auto location = locations_.take(node);
+    check_internal(location.has_value(), "BlockQueue: stale location");
+    kill(*location, node);
     nodes.push_back(node);
   }
 
