@@ -1,6 +1,7 @@
 #include "queue/block_queue.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "queue/select.hpp"
@@ -126,7 +127,7 @@ void BlockQueue::make_room(std::uint32_t id) {
       if (!slot.live()) continue;
       if (kept != i) {
         block.slots[kept] = slot;
-        locations_.find(slot.node)->set(Location{id, static_cast<std::uint32_t>(kept)});
+        locations_.at(slot.node).set(Location{id, static_cast<std::uint32_t>(kept)});
       }
       ++kept;
     }
@@ -162,10 +163,10 @@ void BlockQueue::split_insert_block(std::size_t position, std::uint64_t& rng) {
   insert_ids_.insert(insert_ids_.begin() + static_cast<std::ptrdiff_t>(position) + 1, right_id);
   insert_bounds_.insert(insert_bounds_.begin() + static_cast<std::ptrdiff_t>(position) + 1, old_bound);
   for (std::size_t i = 0; i < left.size(); ++i) {
-    locations_.find(left[i].node)->set(Location{left_id, static_cast<std::uint32_t>(i)});
+    locations_.at(left[i].node).set(Location{left_id, static_cast<std::uint32_t>(i)});
   }
   for (std::size_t i = 0; i < right.size(); ++i) {
-    locations_.find(right[i].node)->set(Location{right_id, static_cast<std::uint32_t>(i)});
+    locations_.at(right[i].node).set(Location{right_id, static_cast<std::uint32_t>(i)});
   }
 }
 
@@ -245,8 +246,8 @@ Key BlockQueue::pull(Vec<std::uint32_t>& nodes, std::uint64_t& rng) {
   nodes.reserve(taken);
   for (std::size_t i = 0; i < taken; ++i) {
     const std::uint32_t node = gather_buf_[i].node;
-    const auto location = locations_.take(node);
-    check_internal(location.has_value(), "BlockQueue: stale location");
+    const std::optional<Location> location = locations_.take(node);
+    if (!location) throw InternalError("BlockQueue: stale location");
     kill(*location, node);
     nodes.push_back(node);
   }

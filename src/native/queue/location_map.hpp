@@ -86,6 +86,13 @@ class LocationMap {
     return Ref(&it->second, nullptr, slot_bits_);
   }
 
+  // The location of a node that must be present; InternalError if not.
+  Ref at(std::uint32_t node) {
+    const std::optional<Ref> found = find(node);
+    if (!found) throw InternalError("BlockQueue: stale location");
+    return *found;
+  }
+
   // Removes the node and returns its location, if present.
   std::optional<Location> take(std::uint32_t node) {
     if (wide_mode_) {
