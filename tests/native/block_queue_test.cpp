@@ -115,6 +115,57 @@ TEST(BlockQueue, InsertOfQueuedNodeOnlyLowersItsKey) {
   }
 }
 
+// Lowering keys inside one block fills it with dead slots until it is
+// compacted in place: the present entries keep their order, and later
+// operations still find them where they moved.
+TEST(BlockQueue, ManyDecreasesInOneBlockKeepOrderAndLocations) {
+  BlockQueue q(8, kBound);
+  std::uint64_t rng = 3;
+  for (std::uint32_t v = 0; v < 8; ++v) q.insert(v, key(100.0 + v, v), rng);
+  Nodes order = {0, 1, 2, 3, 4, 5, 6, 7};
+  for (int round = 0; round < 40; ++round) {
+    const std::uint32_t v = static_cast<std::uint32_t>((round * 3) % 8);
+    q.insert(v, key(99.0 - round, v), rng);
+    order.erase(std::find(order.begin(), order.end(), v));
+    order.push_back(v);
+    ASSERT_EQ(blocks_of(q.layout().insert_blocks), Blocks{order});
+  }
+  q.insert(order.front(), key(0.5, order.front()), rng);
+  q.batch_prepend(std::vector<QueueEntry>{{order[1], key(0.25, order[1])}}, rng);
+  EXPECT_EQ(q.len(), 8u);
+  Vec<std::uint32_t> nodes;
+  Key bound{};
+  bound = q.pull(nodes, rng);
+  EXPECT_EQ(sorted(Nodes(nodes.begin(), nodes.end())), sorted(order));
+  EXPECT_EQ(bound, kBound);
+  EXPECT_EQ(q.len(), 0u);
+}
+
+// With M = 2^20 a packed location leaves 11 bits for the block id: more
+// than 2^11 single-entry prepend blocks move the queue to unpacked
+// locations, after which the nodes queued before are still found.
+TEST(BlockQueue, MoreBlocksThanPackedLocationsHold) {
+  BlockQueue q(std::uint64_t{1} << 20, kBound);
+  std::uint64_t rng = 5;
+  constexpr std::uint32_t kBlocks = 2100;
+  for (std::uint32_t v = 0; v < kBlocks; ++v) {
+    q.batch_prepend(std::vector<QueueEntry>{{v, key(900.0 - v, v)}}, rng);
+  }
+  EXPECT_EQ(q.layout().prepend_blocks.size(), kBlocks);
+  q.insert(7, key(1.5, 7), rng);
+  q.insert(2000, key(950.0, 2000), rng);
+  q.batch_prepend(std::vector<QueueEntry>{{3, key(-2000.0, 3)}}, rng);
+  q.insert(kBlocks, key(999.0, kBlocks), rng);
+  EXPECT_EQ(q.len(), kBlocks + 1);
+  const QueueLayout layout = q.layout();
+  EXPECT_EQ(blocks_of(layout.prepend_blocks).front(), Nodes{3});
+  EXPECT_EQ(blocks_of(layout.insert_blocks), (Blocks{{7, kBlocks}}));
+  Nodes all(kBlocks + 1);
+  for (std::uint32_t v = 0; v <= kBlocks; ++v) all[v] = v;
+  EXPECT_EQ(sorted(pull(q, rng)), all);
+  EXPECT_EQ(q.len(), 0u);
+}
+
 TEST(BlockQueue, BlockSizeOneSplitsOnSecondInsert) {
   BlockQueue q(1, kBound);
   std::uint64_t rng = 3;

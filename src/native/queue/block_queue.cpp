@@ -1,6 +1,7 @@
 #include "queue/block_queue.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "queue/select.hpp"
@@ -10,14 +11,16 @@ namespace qv {
 
 // Representation: blocks live in a pool indexed by block id, so a node's
 // Location (block id, slot index) stays valid while blocks are created;
-// deletion only marks a slot dead and decrements the block's live count. A
+// deletion only marks a slot dead and decrements the block's live count,
+// until an insert block full of dead slots is compacted (see make_room). A
 // block that leaves both sequences (emptied, or replaced by its split
 // halves) holds no entry a location points at: its id goes to a free list
-// and the next new block reuses it with its slot storage, as does a reset
-// queue. A queued node's key is read from its slot. The prepend sequence is
-// stored reversed so that prepending and dropping its front are push_back /
-// pop_back. The insert sequence keeps block ids and their
-// inclusive upper bounds in parallel arrays; the last bound is always B.
+// and the next new block reuses it with its slot storage (dropped first
+// when more than twice the new entries), as does a reset queue. A queued
+// node's key is read from its slot. The prepend sequence is stored
+// reversed so that prepending and dropping its front are push_back /
+// pop_back. The insert sequence keeps block ids and their inclusive upper
+// bounds in parallel arrays; the last bound is always B.
 
 BlockQueue::BlockQueue(std::uint64_t block_size, const Key& bound) { reset(block_size, bound); }
 
@@ -28,7 +31,8 @@ void BlockQueue::reset(std::uint64_t block_size, const Key& bound) {
   free_ids_.clear();
   for (std::size_t id = blocks_.size(); id-- > 0;) release(static_cast<std::uint32_t>(id));
   prepend_rev_.clear();
-  locations_.clear();
+  locations_.reset(slot_limit());
+  locations_.fit_blocks(blocks_.size());
   insert_ids_.assign(1, new_block());
   insert_bounds_.assign(1, bound);
 }
@@ -39,6 +43,7 @@ std::uint32_t BlockQueue::new_block() {
     check_internal(blocks_.size() < QueueEntry::DEAD, "BlockQueue: too many blocks");
     id = static_cast<std::uint32_t>(blocks_.size());
     blocks_.emplace_back();
+    locations_.fit_blocks(blocks_.size());
   } else {
     id = free_ids_.back();
     free_ids_.pop_back();
@@ -61,6 +66,7 @@ void BlockQueue::kill(const Location& location, std::uint32_t node) {
 std::uint32_t BlockQueue::push_block(std::span<const QueueEntry> entries) {
   const std::uint32_t id = new_block();
   Block& block = blocks_[id];
+  if (block.slots.capacity() > 2 * entries.size()) block.slots = Vec<QueueEntry>();
   block.slots.reserve(entries.size());
   for (const QueueEntry& entry : entries) block.slots.push_back(entry);
   block.live = entries.size();
@@ -87,21 +93,54 @@ Key BlockQueue::smallest_present(const Block& block) {
 
 void BlockQueue::insert(std::uint32_t node, const Key& key, std::uint64_t& rng) {
   check_internal(key <= bound_, "BlockQueue: key above the queue bound");
-  auto [it, inserted] = locations_.try_emplace(node);
+  const auto [queued, inserted] = locations_.try_emplace(node);
   if (!inserted) {
-    const Location& queued = it->second;
-    if (!(key < blocks_[queued.block].slots[queued.slot].key())) return;
-    kill(queued, node);
+    const Location location = queued.get();
+    if (!(key < blocks_[location.block].slots[location.slot].key())) return;
+    kill(location, node);
   }
   const std::size_t position = static_cast<std::size_t>(
       std::lower_bound(insert_bounds_.begin(), insert_bounds_.end(), key) - insert_bounds_.begin());
   const std::uint32_t id = insert_ids_[position];
   Block& block = blocks_[id];
+  if (block.slots.size() == block.slots.capacity() || block.slots.size() >= slot_limit()) make_room(id);
   check_internal(block.slots.size() < QueueEntry::DEAD, "BlockQueue: block too large");
-  it->second = Location{id, static_cast<std::uint32_t>(block.slots.size())};
+  queued.set(Location{id, static_cast<std::uint32_t>(block.slots.size())});
   block.slots.push_back(QueueEntry{node, key});
   ++block.live;
   if (block.live > block_size_) split_insert_block(position, rng);
+}
+
+// An insert block holds at most M live entries before an append, so past
+// M + 1 + M/8 slots it holds at least M/8 dead ones: it is compacted in
+// place (its present entries keep their order, and their locations follow
+// them) rather than grown. Below that it grows by a quarter up to the
+// limit, so that a block's storage stays close to its slots.
+void BlockQueue::make_room(std::uint32_t id) {
+  Block& block = blocks_[id];
+  const std::size_t size = block.slots.size();
+  const std::uint64_t limit = slot_limit();
+  if (size >= limit && block.live < size) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+      const QueueEntry slot = block.slots[i];
+      if (!slot.live()) continue;
+      if (kept != i) {
+        block.slots[kept] = slot;
+        locations_.at(slot.node).set(Location{id, static_cast<std::uint32_t>(kept)});
+      }
+      ++kept;
+    }
+    block.slots.resize(kept);
+    return;
+  }
+  block.slots.reserve(std::max(std::min<std::uint64_t>(std::max(size + size / 4, size + 8), limit), size + 1));
+}
+
+// M + 1 + M/8, saturated far above any slot count that fits a location.
+std::uint64_t BlockQueue::slot_limit() const {
+  constexpr std::uint64_t far = std::uint64_t{1} << 40;
+  return block_size_ < far ? block_size_ + 1 + block_size_ / 8 : far;
 }
 
 // Replaces the overflowing insert block at `position` by its lower half
@@ -124,14 +163,10 @@ void BlockQueue::split_insert_block(std::size_t position, std::uint64_t& rng) {
   insert_ids_.insert(insert_ids_.begin() + static_cast<std::ptrdiff_t>(position) + 1, right_id);
   insert_bounds_.insert(insert_bounds_.begin() + static_cast<std::ptrdiff_t>(position) + 1, old_bound);
   for (std::size_t i = 0; i < left.size(); ++i) {
-    Location& location = locations_.find(left[i].node)->second;
-    location.block = left_id;
-    location.slot = static_cast<std::uint32_t>(i);
+    locations_.at(left[i].node).set(Location{left_id, static_cast<std::uint32_t>(i)});
   }
   for (std::size_t i = 0; i < right.size(); ++i) {
-    Location& location = locations_.find(right[i].node)->second;
-    location.block = right_id;
-    location.slot = static_cast<std::uint32_t>(i);
+    locations_.at(right[i].node).set(Location{right_id, static_cast<std::uint32_t>(i)});
   }
 }
 
@@ -141,11 +176,12 @@ void BlockQueue::batch_prepend(std::span<const QueueEntry> entries, std::uint64_
   Vec<QueueEntry>& list = batch_.entries();
 
   for (const QueueEntry& entry : list) {
-    auto it = locations_.find(entry.node);
-    if (it == locations_.end()) continue;
-    check_internal(entry.key() < blocks_[it->second.block].slots[it->second.slot].key(), kDuplicateMessage);
-    kill(it->second, entry.node);
-    locations_.erase(it);
+    const auto queued = locations_.find(entry.node);
+    if (!queued) continue;
+    const Location location = queued->get();
+    check_internal(entry.key() < blocks_[location.block].slots[location.slot].key(), kDuplicateMessage);
+    kill(location, entry.node);
+    locations_.take(entry.node);
   }
 
   Vec<std::pair<std::size_t, std::size_t>>& ranges = batch_ranges_;
@@ -161,7 +197,7 @@ void BlockQueue::batch_prepend(std::span<const QueueEntry> entries, std::uint64_
     const std::span<const QueueEntry> part(list.data() + lo, hi - lo);
     const std::uint32_t id = push_block(part);
     for (std::size_t i = 0; i < part.size(); ++i) {
-      locations_.emplace(part[i].node, Location{id, static_cast<std::uint32_t>(i)});
+      locations_.try_emplace(part[i].node).first.set(Location{id, static_cast<std::uint32_t>(i)});
     }
     prepend_rev_.push_back(id);
   }
@@ -210,10 +246,9 @@ Key BlockQueue::pull(Vec<std::uint32_t>& nodes, std::uint64_t& rng) {
   nodes.reserve(taken);
   for (std::size_t i = 0; i < taken; ++i) {
     const std::uint32_t node = gather_buf_[i].node;
-    auto it = locations_.find(node);
-    check_internal(it != locations_.end(), "BlockQueue: stale location");
-    kill(it->second, node);
-    locations_.erase(it);
+    const std::optional<Location> location = locations_.take(node);
+    if (!location) throw InternalError("BlockQueue: stale location");
+    kill(*location, node);
     nodes.push_back(node);
   }
 

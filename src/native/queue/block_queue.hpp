@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "queue/batch_list.hpp"
+#include "queue/location_map.hpp"
 #include "queue/queue_entry.hpp"
 #include "engine/key.hpp"
 #include "common/alloc.hpp"
@@ -58,13 +59,10 @@ class BlockQueue {
     Vec<QueueEntry> slots;
     std::size_t live = 0;
   };
-  struct Location {
-    std::uint32_t block;
-    std::uint32_t slot;
-  };
-
   void kill(const Location& location, std::uint32_t node);
   std::uint32_t new_block();
+  void make_room(std::uint32_t id);
+  std::uint64_t slot_limit() const;
   void release(std::uint32_t id) { free_ids_.push_back(id); }
   std::uint32_t push_block(std::span<const QueueEntry> entries);
   void split_insert_block(std::size_t position, std::uint64_t& rng);
@@ -76,7 +74,7 @@ class BlockQueue {
   Vec<std::uint32_t> prepend_rev_;  // prepend sequence, back = front
   Vec<std::uint32_t> insert_ids_;
   Vec<Key> insert_bounds_;
-  NodeMap<Location> locations_;
+  LocationMap locations_;
   Vec<QueueEntry> gather_buf_;
   Vec<QueueEntry> split_buf_;
   BatchList batch_;
