@@ -166,7 +166,7 @@ struct EngineState {
   // Starts loading the completion bit of u's copied edge's head once u's own
   // record is at hand (the cycle successor's is u's own, or near); a hint
   // only, and nothing without implicit edges.
-  [[gnu::always_inline]] void prefetch_head_flags(std::uint32_t u) const {
+  [[gnu::always_inline]] void prefetch_head_bit(std::uint32_t u) const {
     if (!implicit_edges) return;
     const std::uint32_t head = records[u].copy_head;
     if (head != NO_NODE) __builtin_prefetch(&complete_bits[head >> 6]);
@@ -247,17 +247,18 @@ void for_each_prefetched(const EngineState& state, std::span<const std::uint32_t
 }
 
 // Calls f(u) for each node u of `nodes` in order, as for_each_prefetched
-// but for relaxations that skip complete heads: the heads' completion bits are loaded
-// four nodes ahead, and only the incomplete heads' records two nodes ahead.
+// but for relaxations that skip complete heads: the copied edges' heads'
+// completion bits are loaded four nodes ahead, and only the incomplete
+// heads' records two nodes ahead.
 template <class F>
 void for_each_settled(const EngineState& state, std::span<const std::uint32_t> nodes, F&& f) {
   constexpr std::size_t NODE_AHEAD = 8;
-  constexpr std::size_t FLAGS_AHEAD = 4;
+  constexpr std::size_t BIT_AHEAD = 4;
   constexpr std::size_t HEADS_AHEAD = 2;
   const std::size_t count = nodes.size();
   for (std::size_t i = 0; i < count; ++i) {
     if (i + NODE_AHEAD < count) state.prefetch_node(nodes[i + NODE_AHEAD]);
-    if (i + FLAGS_AHEAD < count) state.prefetch_head_flags(nodes[i + FLAGS_AHEAD]);
+    if (i + BIT_AHEAD < count) state.prefetch_head_bit(nodes[i + BIT_AHEAD]);
     if (i + HEADS_AHEAD < count) state.prefetch_open_heads(nodes[i + HEADS_AHEAD]);
     f(nodes[i]);
   }
