@@ -172,8 +172,9 @@ struct EngineState {
     if (head != NO_NODE) __builtin_prefetch(&complete_bits[head >> 6]);
   }
 
-  // Starts loading the records of u's incomplete heads once their flags are
-  // at hand; a hint only, and nothing without implicit edges.
+  // Starts loading the records of u's incomplete heads once their
+  // completion bits are at hand; a hint only, and nothing without implicit
+  // edges.
   [[gnu::always_inline]] void prefetch_open_heads(std::uint32_t u) const {
     if (!implicit_edges) return;
     const NodeRecord& r = records[u];
