@@ -176,12 +176,10 @@ void BlockQueue::batch_prepend(std::span<const QueueEntry> entries, std::uint64_
   Vec<QueueEntry>& list = batch_.entries();
 
   for (const QueueEntry& entry : list) {
-    const auto queued = locations_.find(entry.node);
-    if (!queued) continue;
-    const Location location = queued->get();
-    check_internal(entry.key() < blocks_[location.block].slots[location.slot].key(), kDuplicateMessage);
-    kill(location, entry.node);
-    locations_.take(entry.node);
+    const std::optional<Location> location = locations_.take(entry.node);
+    if (!location) continue;
+    check_internal(entry.key() < blocks_[location->block].slots[location->slot].key(), kDuplicateMessage);
+    kill(*location, entry.node);
   }
 
   Vec<std::pair<std::size_t, std::size_t>>& ranges = batch_ranges_;
