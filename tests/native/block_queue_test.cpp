@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -75,6 +76,26 @@ TEST(Select, PartitionsAroundTheKthSmallestAndDrawsOncePerPass) {
         EXPECT_TRUE(e[k - 1].key() < e[i].key());
       }
     }
+  }
+}
+
+TEST(Select, PairSelectionIsTheOnePassOverTwoEntries) {
+  std::mt19937_64 gen(11);
+  for (int trial = 0; trial < 200; ++trial) {
+    const std::uint32_t a = static_cast<std::uint32_t>(gen() % 4);
+    const std::uint32_t b = a + 1 + static_cast<std::uint32_t>(gen() % 4);
+    std::array<QueueEntry, 2> pair{QueueEntry{a, Key{static_cast<double>(gen() % 2), 0, a}},
+                                   QueueEntry{b, Key{static_cast<double>(gen() % 2), 0, b}}};
+    if (gen() % 2 == 1) std::swap(pair[0], pair[1]);
+    std::vector<QueueEntry> general(pair.begin(), pair.end());
+    std::uint64_t rng_pair = gen();
+    std::uint64_t rng_general = rng_pair;
+    select_smallest_pair(pair, rng_pair);
+    select_smallest(general, 1, rng_general);
+    EXPECT_EQ(rng_pair, rng_general);
+    EXPECT_EQ(pair[0].node, general[0].node);
+    EXPECT_EQ(pair[1].node, general[1].node);
+    EXPECT_TRUE(pair[0].key() < pair[1].key());
   }
 }
 

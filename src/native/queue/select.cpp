@@ -8,7 +8,8 @@ namespace qv {
 
 // Lomuto partition around a uniformly drawn pivot moved to the range end;
 // the loop narrows [lo, hi] to the side holding the target rank and stops
-// when the pivot lands on it or the range shrinks to one entry.
+// when the pivot lands on it or the range shrinks to one entry. A pass over
+// two entries leaves them in key order whatever its pivot, and is the last.
 void select_smallest(std::span<QueueEntry> entries, std::size_t k, std::uint64_t& rng) {
   const std::size_t len = entries.size();
   check_internal(k >= 1 && k <= len, "select: rank out of range");
@@ -20,6 +21,10 @@ void select_smallest(std::span<QueueEntry> entries, std::size_t k, std::uint64_t
   QueueEntry* e = entries.data();
   for (;;) {
     const std::uint64_t z = splitmix64_next(s);
+    if (hi - lo == 1) {
+      if (e[hi].key() < e[lo].key()) std::swap(e[lo], e[hi]);
+      break;
+    }
     const std::size_t p = lo + static_cast<std::size_t>(z % static_cast<std::uint64_t>(hi - lo + 1));
     std::swap(e[p], e[hi]);
     const Key pivot = e[hi].key();

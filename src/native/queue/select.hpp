@@ -3,6 +3,7 @@
 // queue. Its pivots come from a caller-owned SplitMix64 state, so the entry
 // order it leaves behind is a pure function of its input and that state.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -28,6 +29,14 @@ constexpr std::uint64_t splitmix64_next(std::uint64_t& state) noexcept {
 // entry is larger. One draw from `rng` per partition pass; none for a
 // single entry.
 void select_smallest(std::span<QueueEntry> entries, std::size_t k, std::uint64_t& rng);
+
+// select_smallest(pair, 1, rng), inline: a pass over two entries leaves
+// them in key order whatever its pivot, so it is one draw and one
+// comparison.
+inline void select_smallest_pair(std::array<QueueEntry, 2>& pair, std::uint64_t& rng) noexcept {
+  splitmix64_next(rng);
+  if (pair[1].key() < pair[0].key()) std::swap(pair[0], pair[1]);
+}
 
 // Cuts entries[lo, hi) into blocks of at most `cap` entries by repeated
 // median splits (select_smallest of the lower half), appending the block

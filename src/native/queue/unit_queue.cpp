@@ -58,7 +58,7 @@ void UnitQueue::insert(std::uint32_t node, const Key& key, std::uint64_t& rng) {
     return;
   }
   std::array<QueueEntry, 2> pair{cell, slot};
-  select_smallest(pair, 1, rng);
+  select_smallest_pair(pair, rng);
   cell = pair[1];
   cells_.add_before(at, pair[0]);
 }
@@ -112,7 +112,7 @@ Key UnitQueue::pull(Vec<std::uint32_t>& nodes, std::uint64_t& rng) {
   QueueEntry* taken = p > 0 ? &prepend_[p - 1] : &cells_.front();
   if (total == 2) {
     std::array<QueueEntry, 2> pair{prepend_[p - 1], cells_.front()};
-    select_smallest(pair, 1, rng);
+    select_smallest_pair(pair, rng);
     if (pair[0].node != taken->node) taken = &cells_.front();
   }
   const std::uint32_t node = taken->node;
