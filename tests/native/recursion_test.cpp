@@ -74,7 +74,9 @@ TEST(BmsspRecursion, NoPivotsCompletesTheReachedNodesBelowTheBound) {
 TEST(BmsspRecursion, PulledNodesAlreadyCompleteAreSkipped) {
   // Level 1, k = t = 1: FindPivots exits early, both frontier nodes become
   // pivots, and node 1 was completed before the call: it is neither searched
-  // from nor listed, as the call lists what it completes.
+  // from nor listed, as the call lists what it completes. Node 0's band
+  // leaves 2 incomplete, so 0 is listed; 2, without out-edges, relaxes
+  // nothing in its band and is not; 3 completes as a node of W.
   const CsrGraph g = plain_graph(4, {{0, 2, 1.0}, {1, 3, 1.0}});
   EngineState s = bmssp_state(g, 1, 1, 0);
   s.records[1] = VertexRecord{0.5, 1, -1};
@@ -82,7 +84,7 @@ TEST(BmsspRecursion, PulledNodesAlreadyCompleteAreSkipped) {
   s.settle_log.clear();
   Vec<std::uint32_t> settled;
   EXPECT_EQ(engine::recursion<BlockQueue>(s, 1, infinite_key(), Nodes{0, 1}, settled), infinite_key());
-  EXPECT_EQ(Nodes(settled.begin(), settled.end()), (Nodes{0, 2, 3}));
+  EXPECT_EQ(Nodes(settled.begin(), settled.end()), (Nodes{0, 3}));
   Nodes logged;
   for (const SettleEntry& e : s.settle_log) logged.push_back(e.node);
   EXPECT_EQ(logged, (Nodes{0, 2, 3}));

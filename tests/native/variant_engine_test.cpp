@@ -324,12 +324,8 @@ TEST(EngineFallback, FastAndHybridAnswerWithOneDijkstraRun) {
                         : engine::recursion<BlockQueue>(s, p.levels, infinite_key(), start, settled);
       EXPECT_EQ(b, infinite_key());
       EXPECT_EQ(s.epoch, 1u);
-      std::uint64_t reached = 0;
-      for (std::uint32_t x = 0; x < eg.num_nodes; ++x) {
-        reached += s.reached(x);
-        EXPECT_EQ(s.is_complete(x), s.reached(x));
-      }
-      EXPECT_EQ(settled.size(), reached);
+      for (std::uint32_t x = 0; x < eg.num_nodes; ++x) EXPECT_EQ(s.is_complete(x), s.reached(x));
+      for (const std::uint32_t x : settled) EXPECT_TRUE(s.is_complete(x));
     }
   }
 }

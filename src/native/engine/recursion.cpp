@@ -39,7 +39,7 @@ void queue_batch(SimpleQueue& queue, std::span<const QueueEntry> entries, std::u
 
 template <class Queue>
 Key recursion_into(EngineState& state, std::uint64_t level, const Key& bound, std::span<const std::uint32_t> frontier,
-                   Vec<std::uint32_t>* listed);
+                   Vec<std::uint32_t>* listed, std::size_t& completed);
 
 // Each call takes its queue and its per-band lists (pulled nodes, their
 // incomplete subset, the sub-call's settled list and the batch K) from its
@@ -47,29 +47,31 @@ Key recursion_into(EngineState& state, std::uint64_t level, const Key& bound, st
 // the level to the next. The size limit k * 2^(l t) is dropped once l t
 // reaches 100.
 //
-// The settled set U needs no membership marks. Every node a call lists was
-// incomplete when the call began (a frontier node, or one that a
-// relaxation reached; a relaxation never reaches a complete node) and is
-// completed by the call, so the sub-calls' lists are disjoint and hold
-// nothing already in U; a node of W joins U at the end exactly when it is
-// still incomplete. Without a list (`listed` null, the run's top-level
-// call) U is only counted: nothing reads it.
+// The settled set U needs no membership marks. Every node a call completes
+// was incomplete when the call began (a frontier node, or one that a
+// relaxation reached; a relaxation never reaches a complete node), so the
+// sub-calls' sets are disjoint and hold nothing already in U; a node of W
+// joins U at the end exactly when it is still incomplete.
 //
 // A complete head is skipped in the band's relaxations: its path is final
 // and its key below band_done, so relaxing it would neither rewrite it nor
 // queue it. Above level 1 its completion bit is read in place of its
 // record; at level 1 the leaf calls have just loaded the heads' records, so
-// the skip would cost a miss there.
+// the skip would cost a miss there. Completion is never undone, so a node
+// whose heads were all complete when a band relaxed it would relax nothing
+// at any level above: U is only counted, and the list a call hands up
+// holds just the nodes whose relaxation met an incomplete head, and the
+// nodes of W, which no band relaxed. The run's top-level call (`listed`
+// null) lists nothing.
 //
 // Queue is the run's queue type, passed on to the sub-calls; LevelQueue the
 // one this call uses: UnitQueue in place of BlockQueue at block size 1.
 template <class Queue, class LevelQueue>
 Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::span<const std::uint32_t> frontier,
-                Vec<std::uint32_t>* listed, std::uint64_t block_size) {
+                Vec<std::uint32_t>* listed, std::size_t& completed, std::uint64_t block_size) {
   if (listed != nullptr) listed->clear();
   std::size_t settled_count = 0;
-  const auto add_settled = [&](std::uint32_t x) {
-    ++settled_count;
+  const auto list = [&](std::uint32_t x) {
     if (listed != nullptr) listed->push_back(x);
   };
 
@@ -101,15 +103,24 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
     });
     Key band_done = band_bound;
     band_settled.clear();
-    if (!fresh.empty()) band_done = recursion_into<Queue>(state, level - 1, band_bound, fresh, &band_settled);
+    if (!fresh.empty()) {
+      std::size_t band_completed = 0;
+      band_done = recursion_into<Queue>(state, level - 1, band_bound, fresh, &band_settled, band_completed);
+      settled_count += band_completed;
+    }
     last_bound = band_done;
 
     batch.clear();
     const auto relax_band = [&](std::uint32_t u) {
-      add_settled(u);
       if (!state.reached(u)) return;
+      bool open = false;
       state.for_each_edge(u, [&](std::uint32_t v, double w) {
-        if ((above_leaves && state.is_complete(v)) || !state.relax(u, v, w)) return;
+        if (!state.is_complete(v)) {
+          open = true;
+        } else if (above_leaves) {
+          return;
+        }
+        if (!state.relax(u, v, w)) return;
         const Key kv = state.key(v);
         if (band_bound <= kv) {
           if (kv < bound) queue_insert(queue, v, kv, state.rng_state);
@@ -117,6 +128,7 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
           batch.push_back(QueueEntry{v, kv});
         }
       });
+      if (open) list(u);
     };
     if (above_leaves) {
       for_each_settled(state, band_settled, relax_band);
@@ -133,40 +145,48 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
   const Key result = last_bound < bound ? last_bound : bound;
   for_each_keyed(state, found.reached, [&](std::uint32_t x) {
     if (state.key(x) < result && !state.is_complete(x)) {
-      add_settled(x);
+      ++settled_count;
+      list(x);
       state.mark_complete(x);
     }
   });
+  completed = settled_count;
   return result;
 }
 
 template <class Queue>
 Key recursion_into(EngineState& state, std::uint64_t level, const Key& bound, std::span<const std::uint32_t> frontier,
-                   Vec<std::uint32_t>* listed) {
+                   Vec<std::uint32_t>* listed, std::size_t& completed) {
   const EngineConfig& config = state.config;
   const bool leaf = !(config.hybrid_level < static_cast<std::int32_t>(level) && frontier.size() > config.hybrid_size);
   if (leaf && listed == nullptr) return unlisted_dijkstra(state, bound, frontier);
   if (leaf || level == 0) {
     Vec<std::uint32_t> unlisted;
     Vec<std::uint32_t>& out = listed != nullptr ? *listed : unlisted;
-    return leaf ? bounded_dijkstra(state, bound, frontier, out) : base_case(state, bound, frontier, out);
+    const Key result = leaf ? bounded_dijkstra(state, bound, frontier, out) : base_case(state, bound, frontier, out);
+    completed = out.size();
+    return result;
   }
   const std::uint64_t block_size = bmssp_block_size(state.t, level, state.graph.num_nodes);
   if constexpr (std::is_same_v<Queue, BlockQueue>) {
-    if (block_size == 1) return banded_call<Queue, UnitQueue>(state, level, bound, frontier, listed, block_size);
+    if (block_size == 1) {
+      return banded_call<Queue, UnitQueue>(state, level, bound, frontier, listed, completed, block_size);
+    }
   }
-  return banded_call<Queue, Queue>(state, level, bound, frontier, listed, block_size);
+  return banded_call<Queue, Queue>(state, level, bound, frontier, listed, completed, block_size);
 }
 
 template <class Queue>
 Key recursion(EngineState& state, std::uint64_t level, const Key& bound, std::span<const std::uint32_t> frontier,
               Vec<std::uint32_t>& settled) {
-  return recursion_into<Queue>(state, level, bound, frontier, &settled);
+  std::size_t completed = 0;
+  return recursion_into<Queue>(state, level, bound, frontier, &settled, completed);
 }
 
 template <class Queue>
 Key top_recursion(EngineState& state, std::uint64_t level, std::span<const std::uint32_t> frontier) {
-  return recursion_into<Queue>(state, level, infinite_key(), frontier, nullptr);
+  std::size_t completed = 0;
+  return recursion_into<Queue>(state, level, infinite_key(), frontier, nullptr, completed);
 }
 
 template Key recursion<BlockQueue>(EngineState&, std::uint64_t, const Key&, std::span<const std::uint32_t>,
