@@ -190,7 +190,7 @@ TEST(EngineState, FreshState) {
     }
     EXPECT_EQ(r.pred, -1);
     EXPECT_FALSE(s.is_complete(x));
-    EXPECT_EQ(s.node_flags[x], 0u);
+    EXPECT_FALSE(s.settled_in_leaf.contains(x) || s.pivot_w.contains(x) || s.pivot_next.contains(x));
   }
   EXPECT_EQ(s.epoch, 0u);
   EXPECT_EQ(s.k, 2u);
@@ -281,8 +281,8 @@ TEST(EngineBaseCase, KOneSettlesAtMostTwoNodes) {
   EXPECT_FALSE(s.is_complete(2));
   EXPECT_EQ(s.records[3].dhat, 2.0);  // the second node's edges were relaxed
   EXPECT_EQ(s.epoch, 1u);
-  EXPECT_EQ(s.node_flags[0], 0u);  // the call clears its own marks
-  EXPECT_EQ(s.node_flags[2], 0u);
+  EXPECT_FALSE(s.settled_in_leaf.contains(0));  // the call clears its own marks
+  EXPECT_FALSE(s.settled_in_leaf.contains(2));
 }
 
 TEST(EngineBaseCase, BoundAndHugeK) {

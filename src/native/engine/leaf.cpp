@@ -33,13 +33,14 @@ namespace {
 
 // Pops entries until one settles a node in this leaf call; false once the
 // heap is empty. An entry is stale when its (dist, hops) no longer match the
-// node's record, or when the node was already settled by this call.
-bool settle_next(EngineState& state, LeafHeap& heap, std::uint32_t& settled) {
+// node's record, or when the node was already settled by this call. Always
+// inlined: out of line, it slowed the Dijkstra leaves by 4%.
+[[gnu::always_inline]] inline bool settle_next(EngineState& state, LeafHeap& heap, std::uint32_t& settled) {
   while (!heap.empty()) {
     const Key entry = heap.pop();
     const VertexRecord& r = state.records[entry.node];
     if (entry.hops != r.hops || std::bit_cast<std::uint64_t>(entry.dist) != std::bit_cast<std::uint64_t>(r.dhat) ||
-        !EngineState::set_flag(state.node_flags, entry.node, SETTLED_IN_LEAF)) {
+        !state.settled_in_leaf.insert(entry.node)) {
       continue;
     }
     settled = entry.node;
@@ -48,9 +49,9 @@ bool settle_next(EngineState& state, LeafHeap& heap, std::uint32_t& settled) {
   return false;
 }
 
-// Clears the SETTLED_IN_LEAF bits that a leaf call set.
+// Takes the nodes a leaf call settled out of settled_in_leaf.
 void clear_leaf_bits(EngineState& state, std::span<const std::uint32_t> settled) {
-  for (const std::uint32_t x : settled) state.node_flags[x] &= static_cast<std::uint8_t>(~SETTLED_IN_LEAF);
+  for (const std::uint32_t x : settled) state.settled_in_leaf.erase(x);
 }
 
 void push_record(EngineState& state, LeafHeap& heap, std::uint32_t x) {
@@ -59,7 +60,7 @@ void push_record(EngineState& state, LeafHeap& heap, std::uint32_t x) {
 
 }  // namespace
 
-// Nodes settled by the call are recognised by their SETTLED_IN_LEAF bit,
+// Nodes settled by the call are recognised by their settled_in_leaf bit,
 // cleared over the settled list before it is cut.
 Key base_case(EngineState& state, const Key& bound, std::span<const std::uint32_t> frontier,
               Vec<std::uint32_t>& settled) {
@@ -103,7 +104,10 @@ void dijkstra_loop(EngineState& state, const Key& bound, std::span<const std::ui
   std::uint32_t y;
   while (settle_next(state, heap, y)) {
     on_settle(y);
-    if (const std::optional<Key> next = heap.next_in_heap()) state.prefetch_node(next->node);
+    if (const std::optional<Key> next = heap.next_in_heap()) {
+      state.prefetch_node(next->node);
+      state.settled_in_leaf.prefetch_for_write(next->node);
+    }
     state.prefetch_block_ahead(y);
     relax_bounded(state, heap, y, bound);
   }
@@ -116,7 +120,7 @@ Key bounded_dijkstra(EngineState& state, const Key& bound, std::span<const std::
   settled.clear();
   dijkstra_loop(state, bound, frontier, [&](std::uint32_t y) { settled.push_back(y); });
   for_each_keyed(state, settled, [&](std::uint32_t x) {
-    state.node_flags[x] &= static_cast<std::uint8_t>(~SETTLED_IN_LEAF);
+    state.settled_in_leaf.erase(x);
     state.mark_complete(x);
   });
   return bound;

@@ -31,7 +31,7 @@ Key bounded_dijkstra(EngineState& state, const Key& bound, std::span<const std::
 
 // bounded_dijkstra as the run's top-level call, on the state as
 // constructed: the same completions in the same order, without listing the
-// settled nodes; their SETTLED_IN_LEAF bits stay set, as the run ends with
+// settled nodes; their settled_in_leaf bits stay set, as the run ends with
 // the call.
 Key unlisted_dijkstra(EngineState& state, const Key& bound, std::span<const std::uint32_t> frontier);
 

@@ -18,12 +18,13 @@ void find_pivots(EngineState& state, const Key& bound, std::span<const std::uint
   Vec<std::uint32_t>& reached = result.reached;
   reached.clear();
 
-  Vec<std::uint8_t>& marks = state.node_flags;
+  NodeBits& in_w = state.pivot_w;
+  NodeBits& in_next = state.pivot_next;
   const auto clear_w = [&] {
-    for (const std::uint32_t x : reached) marks[x] &= static_cast<std::uint8_t>(~PIVOT_W);
+    for (const std::uint32_t x : reached) in_w.erase(x);
   };
   for (const std::uint32_t u : frontier) {
-    if (EngineState::set_flag(marks, u, PIVOT_W)) reached.push_back(u);
+    if (in_w.insert(u)) reached.push_back(u);
   }
 
   const std::uint64_t k = state.k;
@@ -37,15 +38,15 @@ void find_pivots(EngineState& state, const Key& bound, std::span<const std::uint
       if (!state.reached(u)) return;
       state.for_each_edge(u, [&](std::uint32_t v, double w) {
         if (state.is_complete(v)) return;  // its path is final: the relaxation would be rejected
-        if (state.relax(u, v, w) && state.key(v) < bound && EngineState::set_flag(marks, v, PIVOT_NEXT)) {
+        if (state.relax(u, v, w) && state.key(v) < bound && in_next.insert(v)) {
           next.push_back(v);
           state.prefetch_heads(v);
         }
       });
     });
     for (const std::uint32_t v : next) {
-      marks[v] &= static_cast<std::uint8_t>(~PIVOT_NEXT);
-      if (EngineState::set_flag(marks, v, PIVOT_W)) reached.push_back(v);
+      in_next.erase(v);
+      if (in_w.insert(v)) reached.push_back(v);
     }
     if (reached.size() > limit) {
       clear_w();
@@ -61,7 +62,7 @@ void find_pivots(EngineState& state, const Key& bound, std::span<const std::uint
   TightForest forest;
   for (const std::uint32_t v : reached) {
     const std::int32_t p = state.records[v].pred;
-    if (p < 0 || !(marks[static_cast<std::uint32_t>(p)] & PIVOT_W)) continue;
+    if (p < 0 || !in_w.contains(static_cast<std::uint32_t>(p))) continue;
     const auto parent = static_cast<std::uint32_t>(p);
     const VertexRecord& rv = state.records[v];
     const VertexRecord& rp = state.records[parent];

@@ -14,8 +14,6 @@ std::uint64_t checked_node_count(std::uint64_t num_nodes) {
   return num_nodes;
 }
 
-std::uint64_t completion_words(std::uint64_t num_nodes) { return (num_nodes + 63) / 64; }
-
 }  // namespace
 
 EngineState::EngineState(const EngineGraph& graph_, const EngineConfig& config_, VariantParams params,
@@ -23,8 +21,10 @@ EngineState::EngineState(const EngineGraph& graph_, const EngineConfig& config_,
     : config(config_),
       records(checked_node_count(graph_.num_nodes),
               NodeRecord{{std::numeric_limits<double>::infinity(), HOPS_UNREACHED, -1}, 0.0, NO_NODE, NO_NODE}),
-      node_flags(graph_.num_nodes, 0),
-      complete_bits(completion_words(graph_.num_nodes), 0),
+      complete_nodes(graph_.num_nodes),
+      pivot_w(graph_.num_nodes),
+      pivot_next(graph_.num_nodes),
+      settled_in_leaf(graph_.num_nodes),
       graph(graph_),
       implicit_edges(false),
       k(params.k),
@@ -38,8 +38,10 @@ EngineState::EngineState(ConstantDegreeGraph& graph_, const EngineConfig& config
                          std::uint32_t source, std::uint64_t seed)
     : config(config_),
       records(std::move(graph_.nodes)),
-      node_flags(checked_node_count(graph_.num_nodes), 0),
-      complete_bits(completion_words(graph_.num_nodes), 0),
+      complete_nodes(checked_node_count(graph_.num_nodes)),
+      pivot_w(graph_.num_nodes),
+      pivot_next(graph_.num_nodes),
+      settled_in_leaf(graph_.num_nodes),
       graph{nullptr, nullptr, nullptr, graph_.num_nodes},
       implicit_edges(true),
       k(params.k),
@@ -51,8 +53,10 @@ EngineState::EngineState(ConstantDegreeGraph& graph_, const EngineConfig& config
 
 void EngineState::restart(std::uint32_t source, std::uint64_t seed) {
   for (NodeRecord& r : records) r = VertexRecord{std::numeric_limits<double>::infinity(), HOPS_UNREACHED, -1};
-  std::fill(node_flags.begin(), node_flags.end(), std::uint8_t{0});
-  std::fill(complete_bits.begin(), complete_bits.end(), std::uint64_t{0});
+  complete_nodes.clear();
+  pivot_w.clear();
+  pivot_next.clear();
+  settled_in_leaf.clear();
   settle_log.clear();
   epoch = 0;
   leaf_heap.clear();
@@ -61,8 +65,10 @@ void EngineState::restart(std::uint32_t source, std::uint64_t seed) {
 }
 
 void EngineState::release_scratch() {
-  node_flags = {};
-  complete_bits = {};
+  complete_nodes.release();
+  pivot_w.release();
+  pivot_next.release();
+  settled_in_leaf.release();
   leaf_heap = LeafHeap{};
   level_scratch.clear();
   level_scratch.shrink_to_fit();

@@ -1,6 +1,6 @@
 #pragma once
 // The per-run state of the engine: one record per node (its path, and its
-// out-edges on the constant-degree form), completion and membership flags,
+// out-edges on the constant-degree form), completion and membership bits,
 // the settlement log if the run records it, and the storage that calls
 // reuse.
 
@@ -13,6 +13,7 @@
 #include "common/alloc.hpp"
 #include "engine/config.hpp"
 #include "engine/level_scratch.hpp"
+#include "engine/node_bits.hpp"
 #include "engine/node_record.hpp"
 #include "engine/transform.hpp"
 #include "queue/leaf_heap.hpp"
@@ -22,14 +23,6 @@ namespace qv {
 // Largest node count the engine accepts: ids and predecessors are signed
 // 32-bit and HOPS_UNREACHED is reserved.
 inline constexpr std::uint64_t MAX_ENGINE_NODES = 2147483646;
-
-// Bits of EngineState::node_flags. PIVOT_W, PIVOT_NEXT: the node is in W, or
-// in the pass's new frontier, set only while a FindPivots call runs, which
-// clears them on return. SETTLED_IN_LEAF: settled by the running leaf call,
-// which clears it on return.
-inline constexpr std::uint8_t PIVOT_W = 1;
-inline constexpr std::uint8_t PIVOT_NEXT = 2;
-inline constexpr std::uint8_t SETTLED_IN_LEAF = 4;
 
 // One settlement: a node of the engine graph and its dhat when completed.
 struct SettleEntry {
@@ -54,7 +47,7 @@ struct EngineCandidate {
 struct EngineState {
   // Fresh state for the CSR `graph` (borrowed for the state's lifetime):
   // every record at (+inf, HOPS_UNREACHED, -1) except `source` at
-  // (0.0, 0, -1), no flag set, epoch 0. Throws
+  // (0.0, 0, -1), every node set empty, epoch 0. Throws
   // InternalError("graph too large for i32 vertex ids") above
   // MAX_ENGINE_NODES nodes.
   EngineState(const EngineGraph& graph, const EngineConfig& config, VariantParams params, std::uint32_t source,
@@ -75,8 +68,10 @@ struct EngineState {
 
   EngineConfig config;
   Vec<NodeRecord> records;
-  Vec<std::uint8_t> node_flags;       // SETTLED_IN_LEAF and the PIVOT_ bits
-  Vec<std::uint64_t> complete_bits;   // bit x % 64 of word x / 64: x is complete; 1 bit a node, so it stays cached
+  NodeBits complete_nodes;   // the nodes whose paths are final
+  NodeBits pivot_w;          // W of the running FindPivots call, which empties it on return
+  NodeBits pivot_next;       // the running FindPivots pass's new frontier, emptied after the pass
+  NodeBits settled_in_leaf;  // settled by the running leaf call, which empties it on return
   Vec<SettleEntry> settle_log;  // empty unless config.settle_log
   std::uint32_t epoch = 0;  // leaf calls made
   LeafHeap leaf_heap;  // the running leaf call's queue, its storage kept between calls
@@ -99,26 +94,14 @@ struct EngineState {
     return Key{r.dhat, r.hops, x};
   }
 
-  // Sets `bit` in flags[x]; returns whether it was clear.
-  template <class Flag>
-  static bool set_flag(Vec<Flag>& flags, std::uint32_t x, Flag bit) {
-    if (flags[x] & bit) return false;
-    flags[x] |= bit;
-    return true;
-  }
-
   // Marks x complete, logging (x, dhat) if the run records the settlement
   // log; no effect if x is already complete.
   void mark_complete(std::uint32_t x) {
-    std::uint64_t& word = complete_bits[x >> 6];
-    const std::uint64_t bit = std::uint64_t{1} << (x & 63);
-    if (word & bit) return;
-    word |= bit;
-    if (config.settle_log) settle_log.push_back(SettleEntry{x, records[x].dhat});
+    if (complete_nodes.insert(x) && config.settle_log) settle_log.push_back(SettleEntry{x, records[x].dhat});
   }
 
   // Whether x is complete: its path is final.
-  bool is_complete(std::uint32_t x) const { return ((complete_bits[x >> 6] >> (x & 63)) & 1) != 0; }
+  bool is_complete(std::uint32_t x) const { return complete_nodes.contains(x); }
 
   // Whether u has been reached; an unreached node relaxes nothing.
   bool reached(std::uint32_t u) const { return records[u].hops != HOPS_UNREACHED; }
@@ -142,11 +125,10 @@ struct EngineState {
   // that only loads and prefetches pure, and drops a call to it, since its
   // result is unused, prefetches and all.
 
-  // Starts loading what settling and relaxing u reads first (u's record and
-  // flags, or its CSR row); a hint only.
+  // Starts loading what settling and relaxing u reads first (u's record, or
+  // its CSR row); a hint only.
   [[gnu::always_inline]] void prefetch_node(std::uint32_t u) const {
     __builtin_prefetch(&records[u]);
-    __builtin_prefetch(&node_flags[u], 1);
     if (!implicit_edges) __builtin_prefetch(&graph.indptr[u]);
   }
 
@@ -159,7 +141,7 @@ struct EngineState {
     if (r.cycle_next != NO_NODE) __builtin_prefetch(&records[r.cycle_next], 1);
     if (r.copy_head != NO_NODE) {
       __builtin_prefetch(&records[r.copy_head], 1);
-      __builtin_prefetch(&complete_bits[r.copy_head >> 6]);
+      complete_nodes.prefetch(r.copy_head);
     }
   }
 
@@ -169,7 +151,7 @@ struct EngineState {
   [[gnu::always_inline]] void prefetch_head_bit(std::uint32_t u) const {
     if (!implicit_edges) return;
     const std::uint32_t head = records[u].copy_head;
-    if (head != NO_NODE) __builtin_prefetch(&complete_bits[head >> 6]);
+    if (head != NO_NODE) complete_nodes.prefetch(head);
   }
 
   // Starts loading the records of u's incomplete heads once their
@@ -195,8 +177,8 @@ struct EngineState {
     if (head != NO_NODE) __builtin_prefetch(&records[head], 1);
   }
 
-  // Starts loading the records and flags of the copy heads of the ports 3
-  // and 4 places after u: base cases walk a block two ports a call, each
+  // Starts loading the records and leaf bits of the copy heads of the ports
+  // 3 and 4 places after u: base cases walk a block two ports a call, each
   // starting where the last one stopped, so these are the heads that the
   // next call relaxes first. A hint only, and nothing without implicit
   // edges.
@@ -206,7 +188,7 @@ struct EngineState {
       const std::uint32_t head = records[u + ahead].copy_head;
       if (head == NO_NODE) continue;
       __builtin_prefetch(&records[head], 1);
-      __builtin_prefetch(&node_flags[head], 1);
+      settled_in_leaf.prefetch_for_write(head);
     }
   }
 
@@ -266,7 +248,7 @@ void for_each_settled(const EngineState& state, std::span<const std::uint32_t> n
 }
 
 // Calls f(x) for each node x of `nodes` in order, with the record and the
-// flags of the node eight places ahead being loaded meanwhile.
+// completion bit of the node eight places ahead being loaded meanwhile.
 template <class F>
 void for_each_keyed(const EngineState& state, std::span<const std::uint32_t> nodes, F&& f) {
   constexpr std::size_t AHEAD = 8;
@@ -275,7 +257,7 @@ void for_each_keyed(const EngineState& state, std::span<const std::uint32_t> nod
     if (i + AHEAD < count) {
       const std::uint32_t x = nodes[i + AHEAD];
       __builtin_prefetch(&state.records[x]);
-      __builtin_prefetch(&state.node_flags[x], 1);
+      state.complete_nodes.prefetch(x);
     }
     f(nodes[i]);
   }
