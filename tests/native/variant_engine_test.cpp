@@ -190,7 +190,7 @@ TEST(EngineState, FreshState) {
     }
     EXPECT_EQ(r.pred, -1);
     EXPECT_FALSE(s.is_complete(x));
-    EXPECT_FALSE(s.settled_in_leaf.contains(x) || s.pivot_w.contains(x) || s.pivot_next.contains(x));
+    EXPECT_FALSE(s.settled_in_leaf.contains(x) || s.pivot_marks.contains(2 * x) || s.pivot_marks.contains(2 * x + 1));
   }
   EXPECT_EQ(s.epoch, 0u);
   EXPECT_EQ(s.k, 2u);

@@ -6,6 +6,15 @@
 
 namespace qv::engine {
 
+namespace {
+
+// A node's marks in EngineState::pivot_marks, side by side so that marking
+// a node in both is one miss: in W, and in the running pass's new frontier.
+std::uint32_t in_w(std::uint32_t x) { return 2 * x; }
+std::uint32_t in_next(std::uint32_t x) { return 2 * x + 1; }
+
+}  // namespace
+
 PivotsResult find_pivots(EngineState& state, const Key& bound, std::span<const std::uint32_t> frontier) {
   PivotsResult result;
   find_pivots(state, bound, frontier, result);
@@ -18,13 +27,14 @@ void find_pivots(EngineState& state, const Key& bound, std::span<const std::uint
   Vec<std::uint32_t>& reached = result.reached;
   reached.clear();
 
-  NodeBits& in_w = state.pivot_w;
-  NodeBits& in_next = state.pivot_next;
+  NodeBits& marks = state.pivot_marks;
   const auto clear_w = [&] {
-    for (const std::uint32_t x : reached) in_w.erase(x);
+    for (const std::uint32_t x : reached) marks.erase(in_w(x));
   };
-  for (const std::uint32_t u : frontier) {
-    if (in_w.insert(u)) reached.push_back(u);
+  constexpr std::size_t MARK_AHEAD = 8;
+  for (std::size_t i = 0; i < frontier.size(); ++i) {
+    if (i + MARK_AHEAD < frontier.size()) marks.prefetch_for_write(in_w(frontier[i + MARK_AHEAD]));
+    if (marks.insert(in_w(frontier[i]))) reached.push_back(frontier[i]);
   }
 
   const std::uint64_t k = state.k;
@@ -38,16 +48,14 @@ void find_pivots(EngineState& state, const Key& bound, std::span<const std::uint
       if (!state.reached(u)) return;
       state.for_each_edge(u, [&](std::uint32_t v, double w) {
         if (state.is_complete(v)) return;  // its path is final: the relaxation would be rejected
-        if (state.relax(u, v, w) && state.key(v) < bound && in_next.insert(v)) {
+        if (state.relax(u, v, w) && state.key(v) < bound && marks.insert(in_next(v))) {
           next.push_back(v);
+          if (marks.insert(in_w(v))) reached.push_back(v);
           state.prefetch_heads(v);
         }
       });
     });
-    for (const std::uint32_t v : next) {
-      in_next.erase(v);
-      if (in_w.insert(v)) reached.push_back(v);
-    }
+    for (const std::uint32_t v : next) marks.erase(in_next(v));
     if (reached.size() > limit) {
       clear_w();
       result.pivots.assign(frontier.begin(), frontier.end());
@@ -62,7 +70,7 @@ void find_pivots(EngineState& state, const Key& bound, std::span<const std::uint
   TightForest forest;
   for (const std::uint32_t v : reached) {
     const std::int32_t p = state.records[v].pred;
-    if (p < 0 || !in_w.contains(static_cast<std::uint32_t>(p))) continue;
+    if (p < 0 || !marks.contains(in_w(static_cast<std::uint32_t>(p)))) continue;
     const auto parent = static_cast<std::uint32_t>(p);
     const VertexRecord& rv = state.records[v];
     const VertexRecord& rp = state.records[parent];

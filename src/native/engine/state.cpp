@@ -22,8 +22,7 @@ EngineState::EngineState(const EngineGraph& graph_, const EngineConfig& config_,
       records(checked_node_count(graph_.num_nodes),
               NodeRecord{{std::numeric_limits<double>::infinity(), HOPS_UNREACHED, -1}, 0.0, NO_NODE, NO_NODE}),
       complete_nodes(graph_.num_nodes),
-      pivot_w(graph_.num_nodes),
-      pivot_next(graph_.num_nodes),
+      pivot_marks(2 * graph_.num_nodes),
       settled_in_leaf(graph_.num_nodes),
       graph(graph_),
       implicit_edges(false),
@@ -39,8 +38,7 @@ EngineState::EngineState(ConstantDegreeGraph& graph_, const EngineConfig& config
     : config(config_),
       records(std::move(graph_.nodes)),
       complete_nodes(checked_node_count(graph_.num_nodes)),
-      pivot_w(graph_.num_nodes),
-      pivot_next(graph_.num_nodes),
+      pivot_marks(2 * graph_.num_nodes),
       settled_in_leaf(graph_.num_nodes),
       graph{nullptr, nullptr, nullptr, graph_.num_nodes},
       implicit_edges(true),
@@ -54,8 +52,7 @@ EngineState::EngineState(ConstantDegreeGraph& graph_, const EngineConfig& config
 void EngineState::restart(std::uint32_t source, std::uint64_t seed) {
   for (NodeRecord& r : records) r = VertexRecord{std::numeric_limits<double>::infinity(), HOPS_UNREACHED, -1};
   complete_nodes.clear();
-  pivot_w.clear();
-  pivot_next.clear();
+  pivot_marks.clear();
   settled_in_leaf.clear();
   settle_log.clear();
   epoch = 0;
@@ -66,8 +63,7 @@ void EngineState::restart(std::uint32_t source, std::uint64_t seed) {
 
 void EngineState::release_scratch() {
   complete_nodes.release();
-  pivot_w.release();
-  pivot_next.release();
+  pivot_marks.release();
   settled_in_leaf.release();
   leaf_heap = LeafHeap{};
   level_scratch.clear();

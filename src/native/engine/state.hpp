@@ -69,8 +69,7 @@ struct EngineState {
   EngineConfig config;
   Vec<NodeRecord> records;
   NodeBits complete_nodes;   // the nodes whose paths are final
-  NodeBits pivot_w;          // W of the running FindPivots call, which empties it on return
-  NodeBits pivot_next;       // the running FindPivots pass's new frontier, emptied after the pass
+  NodeBits pivot_marks;      // two bits a node, set only while a FindPivots call runs (see pivots.cpp)
   NodeBits settled_in_leaf;  // settled by the running leaf call, which empties it on return
   Vec<SettleEntry> settle_log;  // empty unless config.settle_log
   std::uint32_t epoch = 0;  // leaf calls made
