@@ -55,14 +55,11 @@ Key recursion_into(EngineState& state, std::uint64_t level, const Key& bound, st
 //
 // A complete head is skipped in the band's relaxations: its path is final
 // and its key below band_done, so relaxing it would neither rewrite it nor
-// queue it. Above level 1 its completion bit is read in place of its
-// record; at level 1 the leaf calls have just loaded the heads' records, so
-// the skip would cost a miss there. Completion is never undone, so a node
-// whose heads were all complete when a band relaxed it would relax nothing
-// at any level above: U is only counted, and the list a call hands up
-// holds just the nodes whose relaxation met an incomplete head, and the
-// nodes of W, which no band relaxed. The run's top-level call (`listed`
-// null) lists nothing.
+// queue it. Completion is never undone, so a node whose heads were all
+// complete when a band relaxed it would relax nothing at any level above:
+// U is only counted, and the list a call hands up holds just the nodes
+// whose relaxation met an incomplete head, and the nodes of W, which no
+// band relaxed. The run's top-level call (`listed` null) lists nothing.
 //
 // Queue is the run's queue type, passed on to the sub-calls; LevelQueue the
 // one this call uses: UnitQueue in place of BlockQueue at block size 1.
@@ -86,7 +83,6 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
     for (const std::uint32_t x : found.pivots) last_bound = std::min(last_bound, state.key(x));
   }
 
-  const bool above_leaves = level > 1;
   const std::uint64_t level_t = level * state.t;
   const bool limited = level_t < 100;
 
@@ -115,11 +111,8 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
       if (!state.reached(u)) return;
       bool open = false;
       state.for_each_edge(u, [&](std::uint32_t v, double w) {
-        if (!state.is_complete(v)) {
-          open = true;
-        } else if (above_leaves) {
-          return;
-        }
+        if (state.is_complete(v)) return;
+        open = true;
         if (!state.relax(u, v, w)) return;
         const Key kv = state.key(v);
         if (band_bound <= kv) {
@@ -130,11 +123,7 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
       });
       if (open) list(u);
     };
-    if (above_leaves) {
-      for_each_settled(state, band_settled, relax_band);
-    } else {
-      for_each_prefetched(state, band_settled, relax_band);
-    }
+    for_each_prefetched(state, band_settled, relax_band);
     for_each_keyed(state, fresh, [&](std::uint32_t x) {
       const Key kx = state.key(x);
       if (band_done <= kx && kx < band_bound) batch.push_back(QueueEntry{x, kx});

@@ -144,25 +144,6 @@ struct EngineState {
     }
   }
 
-  // Starts loading the completion bit of u's copied edge's head once u's own
-  // record is at hand (the cycle successor's is u's own, or near); a hint
-  // only, and nothing without implicit edges.
-  [[gnu::always_inline]] void prefetch_head_bit(std::uint32_t u) const {
-    if (!implicit_edges) return;
-    const std::uint32_t head = records[u].copy_head;
-    if (head != NO_NODE) complete_nodes.prefetch(head);
-  }
-
-  // Starts loading the records of u's incomplete heads once their
-  // completion bits are at hand; a hint only, and nothing without implicit
-  // edges.
-  [[gnu::always_inline]] void prefetch_open_heads(std::uint32_t u) const {
-    if (!implicit_edges) return;
-    const NodeRecord& r = records[u];
-    if (r.cycle_next != NO_NODE && !is_complete(r.cycle_next)) __builtin_prefetch(&records[r.cycle_next], 1);
-    if (r.copy_head != NO_NODE && !is_complete(r.copy_head)) __builtin_prefetch(&records[r.copy_head], 1);
-  }
-
   // Starts loading, on the constant-degree form, the record AHEAD places
   // after u and the copy head of the record half as far, which an earlier
   // call loaded: a walk around a block settles its ports in id order, and
@@ -224,24 +205,6 @@ void for_each_prefetched(const EngineState& state, std::span<const std::uint32_t
   for (std::size_t i = 0; i < count; ++i) {
     if (i + NODE_AHEAD < count) state.prefetch_node(nodes[i + NODE_AHEAD]);
     if (i + HEADS_AHEAD < count) state.prefetch_heads(nodes[i + HEADS_AHEAD]);
-    f(nodes[i]);
-  }
-}
-
-// Calls f(u) for each node u of `nodes` in order, as for_each_prefetched
-// but for relaxations that skip complete heads: the copied edges' heads'
-// completion bits are loaded four nodes ahead, and only the incomplete
-// heads' records two nodes ahead.
-template <class F>
-void for_each_settled(const EngineState& state, std::span<const std::uint32_t> nodes, F&& f) {
-  constexpr std::size_t NODE_AHEAD = 8;
-  constexpr std::size_t BIT_AHEAD = 4;
-  constexpr std::size_t HEADS_AHEAD = 2;
-  const std::size_t count = nodes.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i + NODE_AHEAD < count) state.prefetch_node(nodes[i + NODE_AHEAD]);
-    if (i + BIT_AHEAD < count) state.prefetch_head_bit(nodes[i + BIT_AHEAD]);
-    if (i + HEADS_AHEAD < count) state.prefetch_open_heads(nodes[i + HEADS_AHEAD]);
     f(nodes[i]);
   }
 }
