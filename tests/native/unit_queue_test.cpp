@@ -34,6 +34,11 @@ struct Pair {
     blocks.insert(node, key, blocks_rng);
     expect_alike();
   }
+  void insert_all(const std::vector<QueueEntry>& entries) {
+    unit.insert_all(entries, unit_rng);
+    for (const QueueEntry& entry : entries) blocks.insert(entry.node, entry.key(), blocks_rng);
+    expect_alike();
+  }
   void batch_prepend(const std::vector<QueueEntry>& batch) {
     unit.batch_prepend(batch, unit_rng);
     blocks.batch_prepend(batch, blocks_rng);
@@ -120,6 +125,38 @@ TEST(UnitQueue, MatchesTheBlockQueueOfBlockSizeOne) {
   }
 }
 
+// insert_all is inserting one entry after another, whether it takes the
+// entries at once (an empty queue; nodes repeated with their keys) or not
+// (a queue not empty; a node repeated with another key). Every pull after
+// it, then every operation, must agree with BlockQueue(1, B).
+TEST(UnitQueue, InsertAllIsInsertingOneByOne) {
+  for (const std::size_t chunk_cells : {std::size_t{2}, std::size_t{3}, std::size_t{5}, BoundCells::CHUNK_CELLS}) {
+    for (std::uint64_t seed = 0; seed < 40 && !testing::Test::HasFatalFailure(); ++seed) {
+      SCOPED_TRACE("chunk_cells=" + std::to_string(chunk_cells) + " seed=" + std::to_string(seed));
+      std::mt19937_64 gen(seed);
+      Pair q(seed, chunk_cells);
+      const bool not_empty = seed % 4 == 1;
+      const bool two_keys = seed % 4 == 2;
+      if (not_empty) q.insert(1, Key{3.0, 0, 1});
+      const auto nodes = 1 + static_cast<std::uint32_t>(gen() % 400);
+      const auto key_of = [](std::uint32_t node) {
+        return Key{static_cast<double>(node * 7919U % 61U) * 0.5, static_cast<std::int32_t>(node % 3), node};
+      };
+      std::vector<QueueEntry> entries;
+      for (std::uint64_t i = gen() % (2 * nodes); i > 0; --i) {
+        const auto node = static_cast<std::uint32_t>(gen() % nodes);
+        entries.push_back({node, key_of(node)});
+      }
+      if (two_keys && !entries.empty()) entries.push_back({entries[0].node, Key{0.25, 0, entries[0].node}});
+      q.insert_all(entries);
+      for (int pulls = 0; pulls < 3 && q.unit.len() > 0; ++pulls) q.pull();
+      q.insert(nodes, Key{1.0, 0, nodes});
+      q.batch_prepend({{nodes + 1, Key{-1.0, 0, nodes + 1}}});
+      while (q.unit.len() > 0 && !testing::Test::HasFatalFailure()) q.pull();
+    }
+  }
+}
+
 // The contract failures of BlockQueue(1, B) are UnitQueue's too: a key above
 // the bound, a queued node batched again without a strictly smaller key.
 TEST(UnitQueue, RejectsWhatTheBlockQueueRejects) {
@@ -137,6 +174,9 @@ TEST(UnitQueue, RejectsWhatTheBlockQueueRejects) {
   const auto prepend_1 = [](Pair& q) { q.batch_prepend({{1, Key{5.0, 0, 1}}, {3, Key{6.0, 0, 3}}}); };
   const std::vector<Case> cases = {
       {"insert above the bound", [](Pair&) {}, [&](UnitQueue& u, std::uint64_t& r) { u.insert(1, above, r); },
+       [&](BlockQueue& b, std::uint64_t& r) { b.insert(1, above, r); }, nullptr},
+      {"insert_all above the bound", [](Pair&) {},
+       [&](UnitQueue& u, std::uint64_t& r) { u.insert_all(std::vector<QueueEntry>{{2, Key{1.0, 0, 2}}, {1, above}}, r); },
        [&](BlockQueue& b, std::uint64_t& r) { b.insert(1, above, r); }, nullptr},
       {"inserted node batched with an equal key", queue_1,
        [&](UnitQueue& u, std::uint64_t& r) { u.batch_prepend(equal_again, r); },

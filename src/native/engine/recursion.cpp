@@ -23,6 +23,15 @@ void queue_insert(Queue& queue, std::uint32_t node, const Key& key, std::uint64_
 }
 void queue_insert(SimpleQueue& queue, std::uint32_t node, const Key& key, std::uint64_t&) { queue.insert(node, key); }
 
+// Inserts the entries one after another.
+template <class Queue>
+void queue_insert_all(Queue& queue, std::span<const QueueEntry> entries, std::uint64_t& rng) {
+  for (const QueueEntry& entry : entries) queue_insert(queue, entry.node, entry.key(), rng);
+}
+void queue_insert_all(UnitQueue& queue, std::span<const QueueEntry> entries, std::uint64_t& rng) {
+  queue.insert_all(entries, rng);
+}
+
 template <class Queue>
 Key queue_pull(Queue& queue, Vec<std::uint32_t>& nodes, std::uint64_t& rng) {
   return queue.pull(nodes, rng);
@@ -77,7 +86,10 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
   const PivotsResult& found = scratch.pivots;
   find_pivots(state, bound, frontier, scratch.pivots);
   LevelQueue& queue = scratch.queue<LevelQueue>(block_size, bound);
-  for_each_keyed(state, found.pivots, [&](std::uint32_t x) { queue_insert(queue, x, state.key(x), state.rng_state); });
+  Vec<QueueEntry>& batch = scratch.batch;
+  batch.clear();
+  for_each_keyed(state, found.pivots, [&](std::uint32_t x) { batch.push_back(QueueEntry{x, state.key(x)}); });
+  queue_insert_all(queue, batch, state.rng_state);
   Key last_bound = bound;
   if (!found.pivots.empty()) {
     last_bound = state.key(found.pivots[0]);
@@ -91,7 +103,6 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
   Vec<std::uint32_t>& pulled = scratch.pulled;
   Vec<std::uint32_t>& fresh = scratch.fresh;
   Vec<std::uint32_t>& band_settled = scratch.band_settled;
-  Vec<QueueEntry>& batch = scratch.batch;
   while (queue.len() > 0 && (!limited || below_size_limit(settled_count, state.k, level_t))) {
     const Key band_bound = queue_pull(queue, pulled, state.rng_state);
     check_internal(!pulled.empty(), "Pull returned an empty set while D was non-empty");

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "common/alloc.hpp"
 #include "engine/key.hpp"
@@ -31,6 +32,11 @@ class BoundCells {
   // Makes the sequence a single cell: `bound` and a dead slot. Keeps the
   // storage for reuse.
   void reset(const Key& bound);
+
+  // Makes the sequence one cell per entry of `entries` (strictly increasing
+  // keys, at least one, the last <= `bound`), in order: each cell's bound is
+  // its entry's key, the last cell's `bound`. Keeps the storage for reuse.
+  void assign(std::span<const QueueEntry> entries, const Key& bound);
 
   // The place of the first cell whose bound is >= `key`, which must not be
   // above the last bound.
@@ -62,6 +68,7 @@ class BoundCells {
   std::size_t base(std::uint32_t id) const { return static_cast<std::size_t>(id) * chunk_; }
   std::size_t cell(Place place) const { return base(order_[place.chunk]) + place.index; }
   std::uint32_t new_chunk();
+  void free_all();
 
   ScratchVec<Key> bounds_;
   ScratchVec<QueueEntry> slots_;

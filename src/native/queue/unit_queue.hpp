@@ -32,6 +32,9 @@ class UnitQueue {
   // queued node; a key not below the queued one changes nothing.
   void insert(std::uint32_t node, const Key& key, std::uint64_t& rng);
 
+  // Inserts the entries one after another, as `insert` would.
+  void insert_all(std::span<const QueueEntry> entries, std::uint64_t& rng);
+
   // Adds a batch whose keys are all below every queued key; a queued node
   // must come with a strictly smaller key. Within the batch the smallest key
   // per node wins.
@@ -56,6 +59,8 @@ class UnitQueue {
   static constexpr std::uint32_t IN_CELLS = 0xFFFFFFFFu;
 
   void kill(std::uint32_t node, const Queued& queued);
+  // Adds a one-entry batch.
+  void prepend_one(const QueueEntry& entry);
   void clear();
   // Drops dead cells from the front of the insert sequence, keeping its last.
   void drop_dead_cells();
@@ -65,6 +70,7 @@ class UnitQueue {
   NodeMap<Queued> queued_;
   BatchList batch_;
   Vec<std::pair<std::size_t, std::size_t>> ranges_;
+  Vec<QueueEntry> sorted_;  // insert_all's entries in key order
   Key bound_;
 };
 
