@@ -119,7 +119,8 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
     const auto relax_band = [&](std::uint32_t u) {
       add_settled(u);
       if (!state.reached(u)) return;
-      state.for_each_edge(u, [&](std::uint32_t v, double w) {
+      // Inlined as relax_bounded's relaxation is.
+      state.for_each_edge(u, [&](std::uint32_t v, double w) __attribute__((always_inline)) {
         if ((above_leaves && state.is_complete(v)) || !state.relax(u, v, w)) return;
         const Key kv = state.key(v);
         if (band_bound <= kv) {
