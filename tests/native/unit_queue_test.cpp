@@ -44,6 +44,17 @@ struct Pair {
     blocks.batch_prepend(batch, blocks_rng);
     expect_alike();
   }
+  // A one-entry batch and a pull, at once in the unit queue.
+  void prepend_and_pull(const QueueEntry& entry) {
+    Vec<std::uint32_t> unit_nodes, block_nodes;
+    const Key unit_left = unit.prepend_and_pull(entry, unit_nodes, unit_rng);
+    blocks.batch_prepend(std::vector<QueueEntry>{entry}, blocks_rng);
+    const Key blocks_left = blocks.pull(block_nodes, blocks_rng);
+    ASSERT_EQ(std::vector<std::uint32_t>(unit_nodes.begin(), unit_nodes.end()),
+              std::vector<std::uint32_t>(block_nodes.begin(), block_nodes.end()));
+    ASSERT_EQ(unit_left, blocks_left);
+    expect_alike();
+  }
   void pull() {
     Vec<std::uint32_t> unit_nodes, block_nodes;
     const Key unit_left = unit.pull(unit_nodes, unit_rng);
@@ -66,7 +77,7 @@ struct Pair {
 
 // Random operations: inserts of new nodes, lower and not lower keys of
 // queued ones (prepended ones too); batches with repeated nodes and queued
-// nodes; pulls, runs of pulls until empty, resets. Keys tie in dist and
+// nodes, one-entry ones sometimes with the next pull at once; pulls, runs of pulls until empty, resets. Keys tie in dist and
 // hops. A batch goes below `lowest`, the smallest dist ever queued, so its
 // precondition holds. A growing run inserts more than it pulls and neither
 // drains nor resets until its end, so its insert sequence holds thousands of
@@ -101,7 +112,11 @@ void run_random_operations(std::uint64_t seed, std::size_t chunk_cells, bool gro
         batch.push_back({node, key_at(top - 8.0, node)});
         lowest = std::min(lowest, batch.back().dist);
       }
-      q.batch_prepend(batch);
+      if (batch.size() == 1 && gen() % 2 == 0) {
+        q.prepend_and_pull(batch[0]);
+      } else {
+        q.batch_prepend(batch);
+      }
     } else if (op < pulls) {
       q.pull();
     } else if (op < 98) {

@@ -44,6 +44,16 @@ void queue_batch(Queue& queue, std::span<const QueueEntry> entries, std::uint64_
 }
 void queue_batch(SimpleQueue& queue, std::span<const QueueEntry> entries, std::uint64_t&) { queue.insert_all(entries); }
 
+// A one-entry batch, then a pull.
+template <class Queue>
+Key queue_prepend_and_pull(Queue& queue, const QueueEntry& entry, Vec<std::uint32_t>& nodes, std::uint64_t& rng) {
+  queue_batch(queue, std::span<const QueueEntry>(&entry, 1), rng);
+  return queue_pull(queue, nodes, rng);
+}
+Key queue_prepend_and_pull(UnitQueue& queue, const QueueEntry& entry, Vec<std::uint32_t>& nodes, std::uint64_t& rng) {
+  return queue.prepend_and_pull(entry, nodes, rng);
+}
+
 }  // namespace
 
 template <class Queue>
@@ -69,6 +79,10 @@ Key recursion_into(EngineState& state, std::uint64_t level, const Key& bound, st
 // queue it. Above level 1 its completion bit is read in place of its
 // record; at level 1 the leaf calls have just loaded the heads' records, so
 // the skip would cost a miss there.
+//
+// A band whose batch is one entry, with another band to follow, hands the
+// queue its batch and the next pull at once: at level 1 that entry is
+// usually the next node of a walk around a block, pulled straight back.
 //
 // Queue is the run's queue type, passed on to the sub-calls; LevelQueue the
 // one this call uses: UnitQueue in place of BlockQueue at block size 1.
@@ -103,8 +117,15 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
   Vec<std::uint32_t>& pulled = scratch.pulled;
   Vec<std::uint32_t>& fresh = scratch.fresh;
   Vec<std::uint32_t>& band_settled = scratch.band_settled;
-  while (queue.len() > 0 && (!limited || below_size_limit(settled_count, state.k, level_t))) {
-    const Key band_bound = queue_pull(queue, pulled, state.rng_state);
+  const auto next_band = [&] { return !limited || below_size_limit(settled_count, state.k, level_t); };
+  Key band_bound = bound;
+  bool pulled_ahead = false;
+  for (;;) {
+    if (!pulled_ahead) {
+      if (queue.len() == 0 || !next_band()) break;
+      band_bound = queue_pull(queue, pulled, state.rng_state);
+    }
+    pulled_ahead = false;
     check_internal(!pulled.empty(), "Pull returned an empty set while D was non-empty");
     fresh.clear();
     for_each_keyed(state, pulled, [&](std::uint32_t x) {
@@ -135,11 +156,18 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
     } else {
       for_each_prefetched(state, band_settled, relax_band);
     }
-    for_each_keyed(state, fresh, [&](std::uint32_t x) {
-      const Key kx = state.key(x);
-      if (band_done <= kx && kx < band_bound) batch.push_back(QueueEntry{x, kx});
-    });
-    if (!batch.empty()) queue_batch(queue, batch, state.rng_state);
+    if (band_done < band_bound) {
+      for_each_keyed(state, fresh, [&](std::uint32_t x) {
+        const Key kx = state.key(x);
+        if (band_done <= kx && kx < band_bound) batch.push_back(QueueEntry{x, kx});
+      });
+    }
+    if (batch.size() == 1 && next_band()) {
+      band_bound = queue_prepend_and_pull(queue, batch[0], pulled, state.rng_state);
+      pulled_ahead = true;
+    } else if (!batch.empty()) {
+      queue_batch(queue, batch, state.rng_state);
+    }
   }
 
   const Key result = last_bound < bound ? last_bound : bound;

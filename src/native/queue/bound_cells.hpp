@@ -52,6 +52,7 @@ class BoundCells {
 
   // The slot of the first cell.
   QueueEntry& front() { return slots_[base(order_.back()) + counts_[order_.back()] - 1]; }
+  const QueueEntry& front() const { return slots_[base(order_.back()) + counts_[order_.back()] - 1]; }
 
   // Drops the first cell; there must be at least two.
   void pop_front();

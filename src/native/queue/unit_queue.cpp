@@ -163,7 +163,10 @@ Key UnitQueue::pull(Vec<std::uint32_t>& nodes, std::uint64_t& rng) {
 
   while (!prepend_.empty() && !prepend_.back().live()) prepend_.pop_back();
   drop_dead_cells();
+  return smallest_left();
+}
 
+Key UnitQueue::smallest_left() const {
   const Key* separating = nullptr;
   Key prepend_min{};
   Key insert_min{};
@@ -176,6 +179,31 @@ Key UnitQueue::pull(Vec<std::uint32_t>& nodes, std::uint64_t& rng) {
     if (separating == nullptr || insert_min < *separating) separating = &insert_min;
   }
   return separating != nullptr ? *separating : bound_;
+}
+
+// A node not queued, and below the first insert entry, is what the pull
+// takes: the first live prepend entry is the new one. The pull drains
+// without a draw when nothing else, not even a dead slot, is in the prepend
+// sequence and the insert sequence is one dead cell; otherwise it draws
+// once if the first cell is live. The entry never enters the map or the
+// prepend sequence.
+Key UnitQueue::prepend_and_pull(const QueueEntry& entry, Vec<std::uint32_t>& nodes, std::uint64_t& rng) {
+  drop_dead_cells();
+  const bool in_cells = cells_.front().live();
+  if ((in_cells && cells_.front().key() < entry.key()) || queued_.contains(entry.node)) {
+    batch_prepend(std::span<const QueueEntry>(&entry, 1), rng);
+    return pull(nodes, rng);
+  }
+  nodes.clear();
+  nodes.push_back(entry.node);
+  if (prepend_.empty() && cells_.size() == 1 && !in_cells) {
+    check_internal(queued_.empty(), "UnitQueue: stale location");
+    clear();
+    return bound_;
+  }
+  if (in_cells) splitmix64_next(rng);
+  while (!prepend_.empty() && !prepend_.back().live()) prepend_.pop_back();
+  return smallest_left();
 }
 
 void UnitQueue::drop_dead_cells() {

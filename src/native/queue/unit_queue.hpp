@@ -45,6 +45,10 @@ class UnitQueue {
   // the queue is left empty.
   Key pull(Vec<std::uint32_t>& nodes, std::uint64_t& rng);
 
+  // batch_prepend of the one entry, then pull: the entry's node is the one
+  // pulled unless the batch breaks its precondition.
+  Key prepend_and_pull(const QueueEntry& entry, Vec<std::uint32_t>& nodes, std::uint64_t& rng);
+
   // Number of queued nodes.
   std::size_t len() const { return queued_.size(); }
 
@@ -64,6 +68,9 @@ class UnitQueue {
   void clear();
   // Drops dead cells from the front of the insert sequence, keeping its last.
   void drop_dead_cells();
+  // The smallest queued key, or B when nothing is queued; the dead entries
+  // in front of both sequences must have left.
+  Key smallest_left() const;
 
   Vec<QueueEntry> prepend_;  // prepend sequence of one-entry blocks, back = front
   BoundCells cells_;        // insert sequence: one block per cell
