@@ -77,11 +77,11 @@ struct Pair {
 
 // Random operations: inserts of new nodes, lower and not lower keys of
 // queued ones (prepended ones too); batches with repeated nodes and queued
-// nodes, one-entry ones sometimes with the next pull at once; pulls, runs of pulls until empty, resets. Keys tie in dist and
-// hops. A batch goes below `lowest`, the smallest dist ever queued, so its
-// precondition holds. A growing run inserts more than it pulls and neither
-// drains nor resets until its end, so its insert sequence holds thousands of
-// cells.
+// nodes, one-entry ones sometimes with the next pull at once; pulls, runs
+// of pulls until empty, resets. Keys tie in dist and hops. A batch goes
+// below `lowest`, the smallest dist ever queued, so its precondition holds.
+// A growing run inserts more than it pulls and neither drains nor resets
+// until its end, so its insert sequence holds thousands of cells.
 void run_random_operations(std::uint64_t seed, std::size_t chunk_cells, bool growing) {
   std::mt19937_64 gen(seed);
   Pair q(seed * 0x9E3779B97F4A7C15ULL, chunk_cells);
@@ -191,7 +191,9 @@ TEST(UnitQueue, RejectsWhatTheBlockQueueRejects) {
       {"insert above the bound", [](Pair&) {}, [&](UnitQueue& u, std::uint64_t& r) { u.insert(1, above, r); },
        [&](BlockQueue& b, std::uint64_t& r) { b.insert(1, above, r); }, nullptr},
       {"insert_all above the bound", [](Pair&) {},
-       [&](UnitQueue& u, std::uint64_t& r) { u.insert_all(std::vector<QueueEntry>{{2, Key{1.0, 0, 2}}, {1, above}}, r); },
+       [&](UnitQueue& u, std::uint64_t& r) {
+         u.insert_all(std::vector<QueueEntry>{{2, Key{1.0, 0, 2}}, {1, above}}, r);
+       },
        [&](BlockQueue& b, std::uint64_t& r) { b.insert(1, above, r); }, nullptr},
       {"inserted node batched with an equal key", queue_1,
        [&](UnitQueue& u, std::uint64_t& r) { u.batch_prepend(equal_again, r); },
