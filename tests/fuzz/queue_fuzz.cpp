@@ -5,6 +5,8 @@
 // the unit queue runs beside the block queue and must match it step by step:
 // the same pulled nodes, returned keys, length and random state; its cells
 // come in chunks of 2 to 5, so that its few dozen cells cross chunk edges.
+// The unit queue takes some runs of inserts at once (insert_all), and some
+// one-entry batches together with the pull that follows (prepend_and_pull).
 
 #include <algorithm>
 #include <cstdint>
@@ -75,9 +77,44 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (block == 1) unit.emplace(block, BOUND, 2 + rng % 4);
   std::uint64_t unit_rng = rng;
   Model block_model, simple_model;
+  const auto pull_all = [&](const QueueEntry* unit_prepend) {
+    Vec<std::uint32_t> nodes;
+    Key left;
+    const Key got = blocks.pull(nodes, rng);
+    if (unit) {
+      Vec<std::uint32_t> unit_nodes;
+      const Key unit_got = unit_prepend != nullptr ? unit->prepend_and_pull(*unit_prepend, unit_nodes, unit_rng)
+                                                   : unit->pull(unit_nodes, unit_rng);
+      require(unit_got == got && unit_nodes == nodes, "the unit queue pulls or returns otherwise than the block queue");
+    }
+    auto expected = model_pull(block_model, block, left);
+    std::vector<std::uint32_t> pulled(nodes.begin(), nodes.end());
+    std::sort(pulled.begin(), pulled.end());
+    std::sort(expected.begin(), expected.end());
+    require(pulled == expected, "the block queue pulls other nodes than the smallest");
+    require(got == left, "the block queue returns another key than the smallest left");
+    const Key simple_got = simple.pull(nodes);
+    const auto simple_expected = model_pull(simple_model, block, left);
+    require(std::vector<std::uint32_t>(nodes.begin(), nodes.end()) == simple_expected,
+            "the simple queue pulls other nodes or another order");
+    require(simple_got == left, "the simple queue returns another key than the smallest left");
+  };
   for (int step = 0; step < 64; ++step) {
     const std::uint8_t op = in.byte();
-    if (op < 120) {  // insert into both
+    if (op < 20) {  // a run of inserts into both, at once into the unit queue
+      Vec<QueueEntry> run;
+      for (std::uint32_t i = in.below(8); i > 0; --i) {
+        const std::uint32_t node = in.below(40);
+        run.push_back({node, key_from(in, node, 500.0)});
+      }
+      for (const QueueEntry& entry : run) {
+        blocks.insert(entry.node, entry.key(), rng);
+        model_insert(block_model, entry.node, entry.key());
+        simple.insert(entry.node, entry.key());
+        model_insert(simple_model, entry.node, entry.key());
+      }
+      if (unit) unit->insert_all(run, unit_rng);
+    } else if (op < 120) {  // insert into both
       const std::uint32_t node = in.below(40);
       const Key key = key_from(in, node, 500.0);
       blocks.insert(node, key, rng);
@@ -95,29 +132,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       Model batch_model;
       for (const QueueEntry& entry : batch) model_insert(batch_model, entry.node, entry.key());
+      const bool and_pull = unit && batch.size() == 1 && op % 2 == 0;
       blocks.batch_prepend(batch, rng);
-      if (unit) unit->batch_prepend(batch, unit_rng);
+      if (unit && !and_pull) unit->batch_prepend(batch, unit_rng);
       for (const auto& [node, key] : batch_model) block_model.emplace(node, key);
+      if (and_pull) pull_all(&batch[0]);
     } else {  // pull from both
-      Vec<std::uint32_t> nodes;
-      Key left;
-      const Key got = blocks.pull(nodes, rng);
-      if (unit) {
-        Vec<std::uint32_t> unit_nodes;
-        require(unit->pull(unit_nodes, unit_rng) == got && unit_nodes == nodes,
-                "the unit queue pulls or returns otherwise than the block queue");
-      }
-      auto expected = model_pull(block_model, block, left);
-      std::vector<std::uint32_t> pulled(nodes.begin(), nodes.end());
-      std::sort(pulled.begin(), pulled.end());
-      std::sort(expected.begin(), expected.end());
-      require(pulled == expected, "the block queue pulls other nodes than the smallest");
-      require(got == left, "the block queue returns another key than the smallest left");
-      const Key simple_got = simple.pull(nodes);
-      const auto simple_expected = model_pull(simple_model, block, left);
-      require(std::vector<std::uint32_t>(nodes.begin(), nodes.end()) == simple_expected,
-              "the simple queue pulls other nodes or another order");
-      require(simple_got == left, "the simple queue returns another key than the smallest left");
+      pull_all(nullptr);
     }
     require(blocks.len() == block_model.size() && simple.len() == simple_model.size(), "a queue's length");
     require(!unit || (unit->len() == blocks.len() && unit_rng == rng), "the unit queue's length or random state");

@@ -11,7 +11,9 @@ namespace qv::engine {
 void relax_bounded(EngineState& state, LeafHeap& heap, std::uint32_t u, const Key& bound) {
   if (!state.reached(u)) return;
   const bool unbounded = !(bound < infinite_key());
-  state.for_each_edge(u, [&](std::uint32_t v, double w) {
+  // Inlined into both edges of a node of the constant-degree form: GCC
+  // otherwise calls it once per edge.
+  state.for_each_edge(u, [&](std::uint32_t v, double w) __attribute__((always_inline)) {
     const EngineCandidate cand = state.candidate(u, w);
     switch (state.relaxation_of(cand, u, v)) {
       case Relaxation::Updated:

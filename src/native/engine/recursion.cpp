@@ -23,6 +23,15 @@ void queue_insert(Queue& queue, std::uint32_t node, const Key& key, std::uint64_
 }
 void queue_insert(SimpleQueue& queue, std::uint32_t node, const Key& key, std::uint64_t&) { queue.insert(node, key); }
 
+// Inserts the entries one after another.
+template <class Queue>
+void queue_insert_all(Queue& queue, std::span<const QueueEntry> entries, std::uint64_t& rng) {
+  for (const QueueEntry& entry : entries) queue_insert(queue, entry.node, entry.key(), rng);
+}
+void queue_insert_all(UnitQueue& queue, std::span<const QueueEntry> entries, std::uint64_t& rng) {
+  queue.insert_all(entries, rng);
+}
+
 template <class Queue>
 Key queue_pull(Queue& queue, Vec<std::uint32_t>& nodes, std::uint64_t& rng) {
   return queue.pull(nodes, rng);
@@ -34,6 +43,16 @@ void queue_batch(Queue& queue, std::span<const QueueEntry> entries, std::uint64_
   queue.batch_prepend(entries, rng);
 }
 void queue_batch(SimpleQueue& queue, std::span<const QueueEntry> entries, std::uint64_t&) { queue.insert_all(entries); }
+
+// A one-entry batch, then a pull.
+template <class Queue>
+Key queue_prepend_and_pull(Queue& queue, const QueueEntry& entry, Vec<std::uint32_t>& nodes, std::uint64_t& rng) {
+  queue_batch(queue, std::span<const QueueEntry>(&entry, 1), rng);
+  return queue_pull(queue, nodes, rng);
+}
+Key queue_prepend_and_pull(UnitQueue& queue, const QueueEntry& entry, Vec<std::uint32_t>& nodes, std::uint64_t& rng) {
+  return queue.prepend_and_pull(entry, nodes, rng);
+}
 
 }  // namespace
 
@@ -61,6 +80,10 @@ Key recursion_into(EngineState& state, std::uint64_t level, const Key& bound, st
 // whose relaxation met an incomplete head, and the nodes of W, which no
 // band relaxed. The run's top-level call (`listed` null) lists nothing.
 //
+// A band whose batch is one entry, with another band to follow, hands the
+// queue its batch and the next pull at once: at level 1 that entry is
+// usually the next node of a walk around a block, pulled straight back.
+//
 // Queue is the run's queue type, passed on to the sub-calls; LevelQueue the
 // one this call uses: UnitQueue in place of BlockQueue at block size 1.
 template <class Queue, class LevelQueue>
@@ -76,7 +99,10 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
   const PivotsResult& found = scratch.pivots;
   find_pivots(state, bound, frontier, scratch.pivots);
   LevelQueue& queue = scratch.queue<LevelQueue>(block_size, bound);
-  for_each_keyed(state, found.pivots, [&](std::uint32_t x) { queue_insert(queue, x, state.key(x), state.rng_state); });
+  Vec<QueueEntry>& batch = scratch.batch;
+  batch.clear();
+  for_each_keyed(state, found.pivots, [&](std::uint32_t x) { batch.push_back(QueueEntry{x, state.key(x)}); });
+  queue_insert_all(queue, batch, state.rng_state);
   Key last_bound = bound;
   if (!found.pivots.empty()) {
     last_bound = state.key(found.pivots[0]);
@@ -89,9 +115,15 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
   Vec<std::uint32_t>& pulled = scratch.pulled;
   Vec<std::uint32_t>& fresh = scratch.fresh;
   Vec<std::uint32_t>& band_settled = scratch.band_settled;
-  Vec<QueueEntry>& batch = scratch.batch;
-  while (queue.len() > 0 && (!limited || below_size_limit(settled_count, state.k, level_t))) {
-    const Key band_bound = queue_pull(queue, pulled, state.rng_state);
+  const auto next_band = [&] { return !limited || below_size_limit(settled_count, state.k, level_t); };
+  Key band_bound = bound;
+  bool pulled_ahead = false;
+  for (;;) {
+    if (!pulled_ahead) {
+      if (queue.len() == 0 || !next_band()) break;
+      band_bound = queue_pull(queue, pulled, state.rng_state);
+    }
+    pulled_ahead = false;
     check_internal(!pulled.empty(), "Pull returned an empty set while D was non-empty");
     fresh.clear();
     for_each_keyed(state, pulled, [&](std::uint32_t x) {
@@ -110,7 +142,8 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
     const auto relax_band = [&](std::uint32_t u) {
       if (!state.reached(u)) return;
       bool open = false;
-      state.for_each_edge(u, [&](std::uint32_t v, double w) {
+      // Inlined as relax_bounded's relaxation is.
+      state.for_each_edge(u, [&](std::uint32_t v, double w) __attribute__((always_inline)) {
         if (state.is_complete(v)) return;
         open = true;
         if (!state.relax(u, v, w)) return;
@@ -124,11 +157,18 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
       if (open) list(u);
     };
     for_each_prefetched(state, band_settled, relax_band);
-    for_each_keyed(state, fresh, [&](std::uint32_t x) {
-      const Key kx = state.key(x);
-      if (band_done <= kx && kx < band_bound) batch.push_back(QueueEntry{x, kx});
-    });
-    if (!batch.empty()) queue_batch(queue, batch, state.rng_state);
+    if (band_done < band_bound) {
+      for_each_keyed(state, fresh, [&](std::uint32_t x) {
+        const Key kx = state.key(x);
+        if (band_done <= kx && kx < band_bound) batch.push_back(QueueEntry{x, kx});
+      });
+    }
+    if (batch.size() == 1 && next_band()) {
+      band_bound = queue_prepend_and_pull(queue, batch[0], pulled, state.rng_state);
+      pulled_ahead = true;
+    } else if (!batch.empty()) {
+      queue_batch(queue, batch, state.rng_state);
+    }
   }
 
   const Key result = last_bound < bound ? last_bound : bound;

@@ -12,11 +12,15 @@ BoundCells::BoundCells(std::size_t chunk_cells) : chunk_(chunk_cells) {
   reset(infinite_key());
 }
 
-void BoundCells::reset(const Key& bound) {
+void BoundCells::free_all() {
   free_.clear();
   for (std::size_t id = counts_.size(); id-- > 0;) free_.push_back(static_cast<std::uint32_t>(id));
   order_.clear();
   tops_.clear();
+}
+
+void BoundCells::reset(const Key& bound) {
+  free_all();
   const std::uint32_t id = new_chunk();
   bounds_[base(id)] = bound;
   slots_[base(id)] = QueueEntry{QueueEntry::DEAD, Key{}};
@@ -24,6 +28,30 @@ void BoundCells::reset(const Key& bound) {
   order_.push_back(id);
   tops_.push_back(bound);
   size_ = 1;
+}
+
+// The chunks are filled half full, from the last cell backwards, so that
+// the cells added next rarely split one.
+void BoundCells::assign(std::span<const QueueEntry> entries, const Key& bound) {
+  check_internal(!entries.empty(), "BoundCells: a sequence holds at least one cell");
+  free_all();
+  const std::size_t per_chunk = chunk_ / 2;
+  for (std::size_t end = entries.size(); end > 0;) {
+    const std::size_t begin = end > per_chunk ? end - per_chunk : 0;
+    const std::uint32_t id = new_chunk();
+    Key* bounds = bounds_.data() + base(id);
+    QueueEntry* slots = slots_.data() + base(id);
+    for (std::size_t i = 0; i < end - begin; ++i) {
+      slots[i] = entries[end - 1 - i];
+      bounds[i] = slots[i].key();
+    }
+    if (end == entries.size()) bounds[0] = bound;
+    counts_[id] = static_cast<std::uint32_t>(end - begin);
+    order_.push_back(id);
+    tops_.push_back(bounds[0]);
+    end = begin;
+  }
+  size_ = entries.size();
 }
 
 std::uint32_t BoundCells::new_chunk() {

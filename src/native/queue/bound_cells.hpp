@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "common/alloc.hpp"
 #include "engine/key.hpp"
@@ -32,6 +33,11 @@ class BoundCells {
   // storage for reuse.
   void reset(const Key& bound);
 
+  // Makes the sequence one cell per entry of `entries` (strictly increasing
+  // keys, at least one, the last <= `bound`), in order: each cell's bound is
+  // its entry's key, the last cell's `bound`. Keeps the storage for reuse.
+  void assign(std::span<const QueueEntry> entries, const Key& bound);
+
   // The place of the first cell whose bound is >= `key`, which must not be
   // above the last bound.
   Place find(const Key& key) const;
@@ -46,6 +52,7 @@ class BoundCells {
 
   // The slot of the first cell.
   QueueEntry& front() { return slots_[base(order_.back()) + counts_[order_.back()] - 1]; }
+  const QueueEntry& front() const { return slots_[base(order_.back()) + counts_[order_.back()] - 1]; }
 
   // Drops the first cell; there must be at least two.
   void pop_front();
@@ -62,6 +69,7 @@ class BoundCells {
   std::size_t base(std::uint32_t id) const { return static_cast<std::size_t>(id) * chunk_; }
   std::size_t cell(Place place) const { return base(order_[place.chunk]) + place.index; }
   std::uint32_t new_chunk();
+  void free_all();
 
   ScratchVec<Key> bounds_;
   ScratchVec<QueueEntry> slots_;

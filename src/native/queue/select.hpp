@@ -15,9 +15,14 @@
 
 namespace qv {
 
+// Advances the SplitMix64 `state` as `steps` calls of splitmix64_next do.
+constexpr void splitmix64_skip(std::uint64_t& state, std::uint64_t steps) noexcept {
+  state += steps * 0x9E3779B97F4A7C15ULL;
+}
+
 // Advances the SplitMix64 `state` by one step and returns its output.
 constexpr std::uint64_t splitmix64_next(std::uint64_t& state) noexcept {
-  state += 0x9E3779B97F4A7C15ULL;
+  splitmix64_skip(state, 1);
   std::uint64_t z = state;
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;

@@ -63,10 +63,41 @@ void UnitQueue::insert(std::uint32_t node, const Key& key, std::uint64_t& rng) {
   cells_.add_before(at, pair[0]);
 }
 
+// Into an empty queue, inserts of distinct nodes with keys <= B leave one
+// cell per node in key order, each bounded by its own key but the last,
+// bounded by B: every insert but the first lands in a live cell, whose
+// entry is the cell's bound unless the cell is the last, and splits it
+// with one draw. An entry repeated with its key changes nothing. Other
+// input (a queue not empty, a node with two keys, a key above B) is
+// inserted one entry at a time.
+void UnitQueue::insert_all(std::span<const QueueEntry> entries, std::uint64_t& rng) {
+  const auto one_by_one = [&] {
+    for (const QueueEntry& entry : entries) insert(entry.node, entry.key(), rng);
+  };
+  if (len() > 0 || entries.empty()) return one_by_one();
+  sorted_.assign(entries.begin(), entries.end());
+  const auto by_key = [](const QueueEntry& a, const QueueEntry& b) { return a.key() < b.key(); };
+  std::sort(sorted_.begin(), sorted_.end(), by_key);
+  sorted_.erase(std::unique(sorted_.begin(), sorted_.end(),
+                            [](const QueueEntry& a, const QueueEntry& b) { return a.key() == b.key(); }),
+                sorted_.end());
+  if (bound_ < sorted_.back().key()) return one_by_one();
+  queued_.reserve(sorted_.size());
+  for (const QueueEntry& entry : sorted_) {
+    if (!queued_.try_emplace(entry.node, Queued{entry.dist, entry.hops, IN_CELLS}).second) {
+      clear();
+      return one_by_one();
+    }
+  }
+  cells_.assign(sorted_, bound_);
+  splitmix64_skip(rng, sorted_.size() - 1);
+}
+
 // Batches of more than one entry are cut by build_blocks with cap 1, which
 // leaves them in increasing key order and draws as BlockQueue does.
 void UnitQueue::batch_prepend(std::span<const QueueEntry> entries, std::uint64_t& rng) {
   if (entries.empty()) return;
+  if (entries.size() == 1) return prepend_one(entries[0]);
   batch_.assign(entries);
   Vec<QueueEntry>& list = batch_.entries();
   for (const QueueEntry& entry : list) {
@@ -85,6 +116,16 @@ void UnitQueue::batch_prepend(std::span<const QueueEntry> entries, std::uint64_t
     queued_.emplace(slot.node, Queued{slot.dist, slot.hops, static_cast<std::uint32_t>(prepend_.size())});
     prepend_.push_back(slot);
   }
+}
+
+void UnitQueue::prepend_one(const QueueEntry& entry) {
+  const auto [it, added] = queued_.try_emplace(entry.node);
+  if (!added) {
+    check_internal(entry.key() < it->second.key(entry.node), kDuplicateMessage);
+    kill(entry.node, it->second);
+  }
+  it->second = Queued{entry.dist, entry.hops, static_cast<std::uint32_t>(prepend_.size())};
+  prepend_.push_back(entry);
 }
 
 // Looks at the first live prepend entry and the first live insert entry,
@@ -122,7 +163,10 @@ Key UnitQueue::pull(Vec<std::uint32_t>& nodes, std::uint64_t& rng) {
 
   while (!prepend_.empty() && !prepend_.back().live()) prepend_.pop_back();
   drop_dead_cells();
+  return smallest_left();
+}
 
+Key UnitQueue::smallest_left() const {
   const Key* separating = nullptr;
   Key prepend_min{};
   Key insert_min{};
@@ -135,6 +179,31 @@ Key UnitQueue::pull(Vec<std::uint32_t>& nodes, std::uint64_t& rng) {
     if (separating == nullptr || insert_min < *separating) separating = &insert_min;
   }
   return separating != nullptr ? *separating : bound_;
+}
+
+// A node not queued, and below the first insert entry, is what the pull
+// takes: the first live prepend entry is the new one. The pull drains
+// without a draw when nothing else, not even a dead slot, is in the prepend
+// sequence and the insert sequence is one dead cell; otherwise it draws
+// once if the first cell is live. The entry never enters the map or the
+// prepend sequence.
+Key UnitQueue::prepend_and_pull(const QueueEntry& entry, Vec<std::uint32_t>& nodes, std::uint64_t& rng) {
+  drop_dead_cells();
+  const bool in_cells = cells_.front().live();
+  if ((in_cells && cells_.front().key() < entry.key()) || queued_.contains(entry.node)) {
+    batch_prepend(std::span<const QueueEntry>(&entry, 1), rng);
+    return pull(nodes, rng);
+  }
+  nodes.clear();
+  nodes.push_back(entry.node);
+  if (prepend_.empty() && cells_.size() == 1 && !in_cells) {
+    check_internal(queued_.empty(), "UnitQueue: stale location");
+    clear();
+    return bound_;
+  }
+  if (in_cells) splitmix64_next(rng);
+  while (!prepend_.empty() && !prepend_.back().live()) prepend_.pop_back();
+  return smallest_left();
 }
 
 void UnitQueue::drop_dead_cells() {

@@ -32,6 +32,9 @@ class UnitQueue {
   // queued node; a key not below the queued one changes nothing.
   void insert(std::uint32_t node, const Key& key, std::uint64_t& rng);
 
+  // Inserts the entries one after another, as `insert` would.
+  void insert_all(std::span<const QueueEntry> entries, std::uint64_t& rng);
+
   // Adds a batch whose keys are all below every queued key; a queued node
   // must come with a strictly smaller key. Within the batch the smallest key
   // per node wins.
@@ -41,6 +44,10 @@ class UnitQueue {
   // (replacing its contents) and returns the smallest key left, or B when
   // the queue is left empty.
   Key pull(Vec<std::uint32_t>& nodes, std::uint64_t& rng);
+
+  // batch_prepend of the one entry, then pull: the entry's node is the one
+  // pulled unless the batch breaks its precondition.
+  Key prepend_and_pull(const QueueEntry& entry, Vec<std::uint32_t>& nodes, std::uint64_t& rng);
 
   // Number of queued nodes.
   std::size_t len() const { return queued_.size(); }
@@ -56,15 +63,21 @@ class UnitQueue {
   static constexpr std::uint32_t IN_CELLS = 0xFFFFFFFFu;
 
   void kill(std::uint32_t node, const Queued& queued);
+  // Adds a one-entry batch.
+  void prepend_one(const QueueEntry& entry);
   void clear();
   // Drops dead cells from the front of the insert sequence, keeping its last.
   void drop_dead_cells();
+  // The smallest queued key, or B when nothing is queued; the dead entries
+  // in front of both sequences must have left.
+  Key smallest_left() const;
 
   Vec<QueueEntry> prepend_;  // prepend sequence of one-entry blocks, back = front
   BoundCells cells_;        // insert sequence: one block per cell
   NodeMap<Queued> queued_;
   BatchList batch_;
   Vec<std::pair<std::size_t, std::size_t>> ranges_;
+  Vec<QueueEntry> sorted_;  // insert_all's entries in key order
   Key bound_;
 };
 
