@@ -12,7 +12,6 @@
 #include "queue/queue_entry.hpp"
 #include "engine/key.hpp"
 #include "common/alloc.hpp"
-#include "common/node_hash.hpp"
 
 namespace qv {
 
