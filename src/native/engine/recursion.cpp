@@ -63,6 +63,10 @@ Key recursion_into(EngineState& state, std::uint64_t level, const Key& bound, st
 //
 // Queue is the run's queue type, passed on to the sub-calls; LevelQueue the
 // one this call uses: UnitQueue in place of BlockQueue at block size 1.
+// A BlockQueue takes the call's pivots, and then each band's Inserts, in
+// one insert_all, in the order the relaxations made them, so that it can
+// load their locations ahead: nothing else reads the queue or the random
+// state between them.
 template <class Queue, class LevelQueue>
 Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::span<const std::uint32_t> frontier,
                 Vec<std::uint32_t>* listed, std::uint64_t block_size) {
@@ -77,7 +81,22 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
   const PivotsResult& found = scratch.pivots;
   find_pivots(state, bound, frontier, scratch.pivots);
   LevelQueue& queue = scratch.queue<LevelQueue>(block_size, bound);
-  for_each_keyed(state, found.pivots, [&](std::uint32_t x) { queue_insert(queue, x, state.key(x), state.rng_state); });
+  Vec<QueueEntry>& inserts = scratch.inserts;
+  const auto insert = [&](std::uint32_t x, const Key& kx) {
+    if constexpr (std::is_same_v<LevelQueue, BlockQueue>) {
+      inserts.push_back(QueueEntry{x, kx});
+    } else {
+      queue_insert(queue, x, kx, state.rng_state);
+    }
+  };
+  const auto flush_inserts = [&] {
+    if constexpr (std::is_same_v<LevelQueue, BlockQueue>) {
+      queue.insert_all(inserts, state.rng_state);
+      inserts.clear();
+    }
+  };
+  for_each_keyed(state, found.pivots, [&](std::uint32_t x) { insert(x, state.key(x)); });
+  flush_inserts();
   Key last_bound = bound;
   if (!found.pivots.empty()) {
     last_bound = state.key(found.pivots[0]);
@@ -112,7 +131,7 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
         if ((above_leaves && state.is_complete(v)) || !state.relax(u, v, w)) return;
         const Key kv = state.key(v);
         if (band_bound <= kv) {
-          if (kv < bound) queue_insert(queue, v, kv, state.rng_state);
+          if (kv < bound) insert(v, kv);
         } else if (band_done <= kv) {
           batch.push_back(QueueEntry{v, kv});
         }
@@ -123,6 +142,7 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
     } else {
       for_each_prefetched(state, band_settled, relax_band);
     }
+    flush_inserts();
     for_each_keyed(state, fresh, [&](std::uint32_t x) {
       const Key kx = state.key(x);
       if (band_done <= kx && kx < band_bound) batch.push_back(QueueEntry{x, kx});

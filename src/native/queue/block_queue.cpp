@@ -118,6 +118,13 @@ void BlockQueue::insert(std::uint32_t node, const Key& key, std::uint64_t& rng) 
   if (block.live > block_size_) split_insert_block(position, rng);
 }
 
+void BlockQueue::insert_all(std::span<const QueueEntry> entries, std::uint64_t& rng) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i + kLookahead < entries.size()) locations_.prefetch(entries[i + kLookahead].node);
+    insert(entries[i].node, entries[i].key(), rng);
+  }
+}
+
 // An insert block holds at most M live entries before an append, so past
 // M + 1 + M/8 slots it holds at least M/8 dead ones: it is compacted in
 // place (its present entries keep their order, and their locations follow
@@ -177,19 +184,12 @@ void BlockQueue::split_insert_block(std::size_t position, std::uint64_t& rng) {
   }
 }
 
+// A node queued before the batch loses its old slot as its new location is
+// written, in the same lookup.
 void BlockQueue::batch_prepend(std::span<const QueueEntry> entries, std::uint64_t& rng) {
   if (entries.empty()) return;
   batch_.assign(entries);
   Vec<QueueEntry>& list = batch_.entries();
-
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (i + kLookahead < list.size()) locations_.prefetch(list[i + kLookahead].node);
-    const QueueEntry& entry = list[i];
-    const std::optional<Location> location = locations_.take(entry.node);
-    if (!location) continue;
-    check_internal(entry.key() < blocks_[location->block].slots[location->slot].key(), kDuplicateMessage);
-    kill(*location, entry.node);
-  }
 
   Vec<std::pair<std::size_t, std::size_t>>& ranges = batch_ranges_;
   ranges.clear();
@@ -205,7 +205,14 @@ void BlockQueue::batch_prepend(std::span<const QueueEntry> entries, std::uint64_
     const std::uint32_t id = push_block(part);
     for (std::size_t i = 0; i < part.size(); ++i) {
       if (i + kLookahead < part.size()) locations_.prefetch(part[i + kLookahead].node);
-      locations_.try_emplace(part[i].node).first.set(Location{id, static_cast<std::uint32_t>(i)});
+      const QueueEntry& entry = part[i];
+      const auto [queued, added] = locations_.try_emplace(entry.node);
+      if (!added) {
+        const Location old = queued.get();
+        check_internal(entry.key() < blocks_[old.block].slots[old.slot].key(), kDuplicateMessage);
+        kill(old, entry.node);
+      }
+      queued.set(Location{id, static_cast<std::uint32_t>(i)});
     }
     prepend_rev_.push_back(id);
   }

@@ -37,6 +37,10 @@ class BlockQueue {
   // not below the queued one changes nothing.
   void insert(std::uint32_t node, const Key& key, std::uint64_t& rng);
 
+  // insert() of each entry in order, with the locations of entries a few
+  // places ahead being loaded meanwhile.
+  void insert_all(std::span<const QueueEntry> entries, std::uint64_t& rng);
+
   // Adds a batch whose keys are all below every queued key; a queued node
   // must come with a strictly smaller key. Within the batch the smallest key
   // per node wins, at the node's first position.
