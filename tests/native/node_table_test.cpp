@@ -34,7 +34,9 @@ TEST(NodeTable, AgreesWithAMapUnderRandomOperations) {
         case 2: {
           const auto [slot, added] = table.try_emplace(node);
           ASSERT_EQ(added, model.count(node) == 0) << node;
-          if (added) EXPECT_EQ(*slot, 0u);
+          if (added) {
+            EXPECT_EQ(*slot, 0u);
+          }
           *slot = value;
           model[node] = value;
           break;
@@ -55,7 +57,9 @@ TEST(NodeTable, AgreesWithAMapUnderRandomOperations) {
           const std::uint32_t* found = table.find(node);
           const auto it = model.find(node);
           ASSERT_EQ(found != nullptr, it != model.end()) << node;
-          if (found != nullptr) EXPECT_EQ(*found, it->second);
+          if (found != nullptr) {
+            EXPECT_EQ(*found, it->second);
+          }
           break;
         }
         default:
