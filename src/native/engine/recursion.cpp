@@ -31,6 +31,9 @@ void queue_insert_all(Queue& queue, std::span<const QueueEntry> entries, std::ui
 void queue_insert_all(UnitQueue& queue, std::span<const QueueEntry> entries, std::uint64_t& rng) {
   queue.insert_all(entries, rng);
 }
+void queue_insert_all(BlockQueue& queue, std::span<const QueueEntry> entries, std::uint64_t& rng) {
+  queue.insert_all(entries, rng);
+}
 
 template <class Queue>
 Key queue_pull(Queue& queue, Vec<std::uint32_t>& nodes, std::uint64_t& rng) {
@@ -84,6 +87,11 @@ Key recursion_into(EngineState& state, std::uint64_t level, const Key& bound, st
 // queue its batch and the next pull at once: at level 1 that entry is
 // usually the next node of a walk around a block, pulled straight back.
 //
+// The call's pivots go to the queue in one insert_all, and so do each
+// band's Inserts for a BlockQueue, in the order the relaxations made them,
+// so that it can load their locations ahead: nothing else reads the queue
+// or the random state between them.
+//
 // Queue is the run's queue type, passed on to the sub-calls; LevelQueue the
 // one this call uses: UnitQueue in place of BlockQueue at block size 1.
 template <class Queue, class LevelQueue>
@@ -103,6 +111,15 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
   batch.clear();
   for_each_keyed(state, found.pivots, [&](std::uint32_t x) { batch.push_back(QueueEntry{x, state.key(x)}); });
   queue_insert_all(queue, batch, state.rng_state);
+  Vec<QueueEntry>& inserts = scratch.inserts;
+  inserts.clear();
+  const auto insert = [&](std::uint32_t x, const Key& kx) {
+    if constexpr (std::is_same_v<LevelQueue, BlockQueue>) {
+      inserts.push_back(QueueEntry{x, kx});
+    } else {
+      queue_insert(queue, x, kx, state.rng_state);
+    }
+  };
   Key last_bound = bound;
   if (!found.pivots.empty()) {
     last_bound = state.key(found.pivots[0]);
@@ -149,7 +166,7 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
         if (!state.relax(u, v, w)) return;
         const Key kv = state.key(v);
         if (band_bound <= kv) {
-          if (kv < bound) queue_insert(queue, v, kv, state.rng_state);
+          if (kv < bound) insert(v, kv);
         } else if (band_done <= kv) {
           batch.push_back(QueueEntry{v, kv});
         }
@@ -157,6 +174,10 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
       if (open) list(u);
     };
     for_each_prefetched(state, band_settled, relax_band);
+    if constexpr (std::is_same_v<LevelQueue, BlockQueue>) {
+      queue_insert_all(queue, inserts, state.rng_state);
+      inserts.clear();
+    }
     if (band_done < band_bound) {
       for_each_keyed(state, fresh, [&](std::uint32_t x) {
         const Key kx = state.key(x);

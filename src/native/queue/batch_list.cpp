@@ -23,9 +23,14 @@ void BatchList::assign(std::span<const QueueEntry> entries) {
     }
     return;
   }
+  constexpr std::size_t kLookahead = 8;
   position_.clear();
-  position_.reserve(entries.size());
-  for (const QueueEntry& entry : entries) keep(entry, position_.try_emplace(entry.node, list_.size()).first->second);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i + kLookahead < entries.size()) position_.prefetch(entries[i + kLookahead].node);
+    const auto [at, added] = position_.try_emplace(entries[i].node);
+    if (added) *at = static_cast<std::uint32_t>(list_.size());
+    keep(entries[i], *at);
+  }
 }
 
 }  // namespace qv

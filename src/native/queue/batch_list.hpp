@@ -7,7 +7,7 @@
 #include <span>
 
 #include "common/alloc.hpp"
-#include "common/node_hash.hpp"
+#include "queue/node_table.hpp"
 #include "queue/queue_entry.hpp"
 
 namespace qv {
@@ -28,7 +28,7 @@ class BatchList {
 
  private:
   Vec<QueueEntry> list_;
-  NodeMap<std::size_t> position_;
+  NodeTable<std::uint32_t> position_;
 };
 
 }  // namespace qv

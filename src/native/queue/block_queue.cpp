@@ -9,6 +9,13 @@
 
 namespace qv {
 
+namespace {
+
+// How many entries ahead a pass over many nodes prefetches their locations.
+constexpr std::size_t kLookahead = 24;
+
+}  // namespace
+
 // Representation: blocks live in a pool indexed by block id, so a node's
 // Location (block id, slot index) stays valid while blocks are created;
 // deletion only marks a slot dead and decrements the block's live count,
@@ -111,6 +118,13 @@ void BlockQueue::insert(std::uint32_t node, const Key& key, std::uint64_t& rng) 
   if (block.live > block_size_) split_insert_block(position, rng);
 }
 
+void BlockQueue::insert_all(std::span<const QueueEntry> entries, std::uint64_t& rng) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i + kLookahead < entries.size()) locations_.prefetch(entries[i + kLookahead].node);
+    insert(entries[i].node, entries[i].key(), rng);
+  }
+}
+
 // An insert block holds at most M live entries before an append, so past
 // M + 1 + M/8 slots it holds at least M/8 dead ones: it is compacted in
 // place (its present entries keep their order, and their locations follow
@@ -162,25 +176,20 @@ void BlockQueue::split_insert_block(std::size_t position, std::uint64_t& rng) {
   insert_bounds_[position] = new_bound;
   insert_ids_.insert(insert_ids_.begin() + static_cast<std::ptrdiff_t>(position) + 1, right_id);
   insert_bounds_.insert(insert_bounds_.begin() + static_cast<std::ptrdiff_t>(position) + 1, old_bound);
-  for (std::size_t i = 0; i < left.size(); ++i) {
-    locations_.at(left[i].node).set(Location{left_id, static_cast<std::uint32_t>(i)});
-  }
-  for (std::size_t i = 0; i < right.size(); ++i) {
-    locations_.at(right[i].node).set(Location{right_id, static_cast<std::uint32_t>(i)});
+  for (std::size_t i = 0; i < split_buf_.size(); ++i) {
+    if (i + kLookahead < split_buf_.size()) locations_.prefetch(split_buf_[i + kLookahead].node);
+    const Location location = i < half ? Location{left_id, static_cast<std::uint32_t>(i)}
+                                       : Location{right_id, static_cast<std::uint32_t>(i - half)};
+    locations_.at(split_buf_[i].node).set(location);
   }
 }
 
+// A node queued before the batch loses its old slot as its new location is
+// written, in the same lookup.
 void BlockQueue::batch_prepend(std::span<const QueueEntry> entries, std::uint64_t& rng) {
   if (entries.empty()) return;
   batch_.assign(entries);
   Vec<QueueEntry>& list = batch_.entries();
-
-  for (const QueueEntry& entry : list) {
-    const std::optional<Location> location = locations_.take(entry.node);
-    if (!location) continue;
-    check_internal(entry.key() < blocks_[location->block].slots[location->slot].key(), kDuplicateMessage);
-    kill(*location, entry.node);
-  }
 
   Vec<std::pair<std::size_t, std::size_t>>& ranges = batch_ranges_;
   ranges.clear();
@@ -195,7 +204,15 @@ void BlockQueue::batch_prepend(std::span<const QueueEntry> entries, std::uint64_
     const std::span<const QueueEntry> part(list.data() + lo, hi - lo);
     const std::uint32_t id = push_block(part);
     for (std::size_t i = 0; i < part.size(); ++i) {
-      locations_.try_emplace(part[i].node).first.set(Location{id, static_cast<std::uint32_t>(i)});
+      if (i + kLookahead < part.size()) locations_.prefetch(part[i + kLookahead].node);
+      const QueueEntry& entry = part[i];
+      const auto [queued, added] = locations_.try_emplace(entry.node);
+      if (!added) {
+        const Location old = queued.get();
+        check_internal(entry.key() < blocks_[old.block].slots[old.slot].key(), kDuplicateMessage);
+        kill(old, entry.node);
+      }
+      queued.set(Location{id, static_cast<std::uint32_t>(i)});
     }
     prepend_rev_.push_back(id);
   }
@@ -243,6 +260,7 @@ Key BlockQueue::pull(Vec<std::uint32_t>& nodes, std::uint64_t& rng) {
   const std::size_t taken = std::min(total, limit);
   nodes.reserve(taken);
   for (std::size_t i = 0; i < taken; ++i) {
+    if (i + kLookahead < taken) locations_.prefetch(gather_buf_[i + kLookahead].node);
     const std::uint32_t node = gather_buf_[i].node;
     const std::optional<Location> location = locations_.take(node);
     if (!location) throw InternalError("BlockQueue: stale location");

@@ -12,7 +12,6 @@
 #include "queue/queue_entry.hpp"
 #include "engine/key.hpp"
 #include "common/alloc.hpp"
-#include "common/node_hash.hpp"
 
 namespace qv {
 
@@ -37,6 +36,10 @@ class BlockQueue {
   // Adds `node` with `key` (<= B), or lowers the key of a queued node; a key
   // not below the queued one changes nothing.
   void insert(std::uint32_t node, const Key& key, std::uint64_t& rng);
+
+  // insert() of each entry in order, with the locations of entries a few
+  // places ahead being loaded meanwhile.
+  void insert_all(std::span<const QueueEntry> entries, std::uint64_t& rng);
 
   // Adds a batch whose keys are all below every queued key; a queued node
   // must come with a strictly smaller key. Within the batch the smallest key

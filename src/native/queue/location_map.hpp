@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "common/internal_error.hpp"
-#include "common/node_hash.hpp"
+#include "queue/node_table.hpp"
 
 namespace qv {
 
@@ -64,26 +64,36 @@ class LocationMap {
   // Number of nodes.
   std::size_t size() const { return wide_mode_ ? wide_.size() : packed_.size(); }
 
+  // Starts loading what a lookup of `node` reads first (always inlined, as
+  // NodeTable::prefetch).
+  [[gnu::always_inline]] void prefetch(std::uint32_t node) const {
+    if (wide_mode_) {
+      wide_.prefetch(node);
+    } else {
+      packed_.prefetch(node);
+    }
+  }
+
   // The node's location, added unset if absent; whether it was added.
   std::pair<Ref, bool> try_emplace(std::uint32_t node) {
     if (wide_mode_) {
-      auto [it, added] = wide_.try_emplace(node);
-      return {Ref(nullptr, &it->second, slot_bits_), added};
+      const auto [value, added] = wide_.try_emplace(node);
+      return {Ref(nullptr, value, slot_bits_), added};
     }
-    auto [it, added] = packed_.try_emplace(node);
-    return {Ref(&it->second, nullptr, slot_bits_), added};
+    const auto [value, added] = packed_.try_emplace(node);
+    return {Ref(value, nullptr, slot_bits_), added};
   }
 
   // The node's location, if present.
   std::optional<Ref> find(std::uint32_t node) {
     if (wide_mode_) {
-      const auto it = wide_.find(node);
-      if (it == wide_.end()) return std::nullopt;
-      return Ref(nullptr, &it->second, slot_bits_);
+      Location* const value = wide_.find(node);
+      if (value == nullptr) return std::nullopt;
+      return Ref(nullptr, value, slot_bits_);
     }
-    const auto it = packed_.find(node);
-    if (it == packed_.end()) return std::nullopt;
-    return Ref(&it->second, nullptr, slot_bits_);
+    std::uint32_t* const value = packed_.find(node);
+    if (value == nullptr) return std::nullopt;
+    return Ref(value, nullptr, slot_bits_);
   }
 
   // The location of a node that must be present; InternalError if not.
@@ -96,26 +106,23 @@ class LocationMap {
   // Removes the node and returns its location, if present.
   std::optional<Location> take(std::uint32_t node) {
     if (wide_mode_) {
-      const auto it = wide_.find(node);
-      if (it == wide_.end()) return std::nullopt;
-      const Location location = it->second;
-      wide_.erase(it);
+      Location location{};
+      if (!wide_.take(node, location)) return std::nullopt;
       return location;
     }
-    const auto it = packed_.find(node);
-    if (it == packed_.end()) return std::nullopt;
-    const Location location = unpack(it->second, slot_bits_);
-    packed_.erase(it);
-    return location;
+    std::uint32_t packed = 0;
+    if (!packed_.take(node, packed)) return std::nullopt;
+    return unpack(packed, slot_bits_);
   }
 
   // Makes room for block ids below `block_count`, moving to unpacked
   // locations when the packed ones cannot hold them.
   void fit_blocks(std::size_t block_count) {
     if (wide_mode_ || block_count <= (std::size_t{1} << (32 - slot_bits_))) return;
-    wide_.reserve(packed_.size());
-    for (const auto& [node, packed] : packed_) wide_.emplace(node, unpack(packed, slot_bits_));
-    packed_ = NodeMap<std::uint32_t>();
+    packed_.for_each([this](std::uint32_t node, std::uint32_t packed) {
+      *wide_.try_emplace(node).first = unpack(packed, slot_bits_);
+    });
+    packed_ = NodeTable<std::uint32_t>();
     wide_mode_ = true;
   }
 
@@ -124,8 +131,8 @@ class LocationMap {
     return Location{packed >> slot_bits, packed & ((std::uint32_t{1} << slot_bits) - 1)};
   }
 
-  NodeMap<std::uint32_t> packed_;
-  NodeMap<Location> wide_;
+  NodeTable<std::uint32_t> packed_;
+  NodeTable<Location> wide_;
   unsigned slot_bits_ = 1;
   bool wide_mode_ = false;
 };
