@@ -26,7 +26,7 @@ struct LevelScratch {
   Vec<std::uint32_t> fresh;         // their incomplete subset
   Vec<std::uint32_t> band_settled;  // what the band's sub-call settled
   Vec<QueueEntry> batch;            // the pivots as inserted, then each band's BatchPrepend entries
-  Vec<QueueEntry> inserts;          // the band's Inserts, for a BlockQueue
+  Vec<QueueEntry> inserts;          // the band's Inserts
   engine::PivotsResult pivots;      // the call's FindPivots result
 
   // The level's queue of type Queue, emptied for a call with block size

@@ -18,21 +18,11 @@ namespace {
 // The queue operations the recursion needs, over any queue type; only the
 // block queues (BlockQueue, UnitQueue) draw from the run's random state.
 template <class Queue>
-void queue_insert(Queue& queue, std::uint32_t node, const Key& key, std::uint64_t& rng) {
-  queue.insert(node, key, rng);
-}
-void queue_insert(SimpleQueue& queue, std::uint32_t node, const Key& key, std::uint64_t&) { queue.insert(node, key); }
-
-// Inserts the entries one after another.
-template <class Queue>
 void queue_insert_all(Queue& queue, std::span<const QueueEntry> entries, std::uint64_t& rng) {
-  for (const QueueEntry& entry : entries) queue_insert(queue, entry.node, entry.key(), rng);
-}
-void queue_insert_all(UnitQueue& queue, std::span<const QueueEntry> entries, std::uint64_t& rng) {
   queue.insert_all(entries, rng);
 }
-void queue_insert_all(BlockQueue& queue, std::span<const QueueEntry> entries, std::uint64_t& rng) {
-  queue.insert_all(entries, rng);
+void queue_insert_all(SimpleQueue& queue, std::span<const QueueEntry> entries, std::uint64_t&) {
+  queue.insert_all(entries);
 }
 
 template <class Queue>
@@ -88,9 +78,9 @@ Key recursion_into(EngineState& state, std::uint64_t level, const Key& bound, st
 // usually the next node of a walk around a block, pulled straight back.
 //
 // The call's pivots go to the queue in one insert_all, and so do each
-// band's Inserts for a BlockQueue, in the order the relaxations made them,
-// so that it can load their locations ahead: nothing else reads the queue
-// or the random state between them.
+// band's Inserts, in the order the relaxations made them, so that the
+// queue can load their locations ahead: nothing else reads the queue or
+// the random state between them.
 //
 // Queue is the run's queue type, passed on to the sub-calls; LevelQueue the
 // one this call uses: UnitQueue in place of BlockQueue at block size 1.
@@ -113,13 +103,6 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
   queue_insert_all(queue, batch, state.rng_state);
   Vec<QueueEntry>& inserts = scratch.inserts;
   inserts.clear();
-  const auto insert = [&](std::uint32_t x, const Key& kx) {
-    if constexpr (std::is_same_v<LevelQueue, BlockQueue>) {
-      inserts.push_back(QueueEntry{x, kx});
-    } else {
-      queue_insert(queue, x, kx, state.rng_state);
-    }
-  };
   Key last_bound = bound;
   if (!found.pivots.empty()) {
     last_bound = state.key(found.pivots[0]);
@@ -166,7 +149,7 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
         if (!state.relax(u, v, w)) return;
         const Key kv = state.key(v);
         if (band_bound <= kv) {
-          if (kv < bound) insert(v, kv);
+          if (kv < bound) inserts.push_back(QueueEntry{v, kv});
         } else if (band_done <= kv) {
           batch.push_back(QueueEntry{v, kv});
         }
@@ -174,10 +157,8 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
       if (open) list(u);
     };
     for_each_prefetched(state, band_settled, relax_band);
-    if constexpr (std::is_same_v<LevelQueue, BlockQueue>) {
-      queue_insert_all(queue, inserts, state.rng_state);
-      inserts.clear();
-    }
+    queue_insert_all(queue, inserts, state.rng_state);
+    inserts.clear();
     if (band_done < band_bound) {
       for_each_keyed(state, fresh, [&](std::uint32_t x) {
         const Key kx = state.key(x);

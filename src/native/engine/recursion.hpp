@@ -14,9 +14,9 @@ namespace qv::engine {
 // nodes of `frontier` with keys below `bound`; writes the nodes it completes
 // into `settled` (replacing its contents), less those whose out-edges a band
 // found all leading to complete nodes (they would relax nothing more), and
-// returns the bound below which the call is complete. A call at or below the configured hybrid level, or with
-// at most hybrid_size frontier nodes, is a bounded Dijkstra run; otherwise
-// level 0 is the base case. Queue is BlockQueue or SimpleQueue; with
+// returns the bound below which the call is complete. A call at or below the
+// configured hybrid level, or with at most hybrid_size frontier nodes, is a
+// bounded Dijkstra run; otherwise level 0 is the base case. Queue is BlockQueue or SimpleQueue; with
 // BlockQueue, a level of block size 1 uses UnitQueue, which gives the same
 // results.
 template <class Queue>
