@@ -199,8 +199,8 @@ struct EngineState {
 // node's own work is too short to hide a miss from closer.
 template <class F>
 void for_each_prefetched(const EngineState& state, std::span<const std::uint32_t> nodes, F&& f) {
-  constexpr std::size_t NODE_AHEAD = 8;
-  constexpr std::size_t HEADS_AHEAD = 4;
+  constexpr std::size_t NODE_AHEAD = 16;
+  constexpr std::size_t HEADS_AHEAD = 8;
   const std::size_t count = nodes.size();
   for (std::size_t i = 0; i < count; ++i) {
     if (i + NODE_AHEAD < count) state.prefetch_node(nodes[i + NODE_AHEAD]);
