@@ -18,7 +18,7 @@ VENV   := .venv
 PY     := $(VENV)/bin/python
 STAMPS := $(VENV)/.stamps
 SOURCES := $(shell find src -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.py' -o -name '*.pyi' -o -name py.typed -o -name '*.txt' \)) \
-           CMakeLists.txt pyproject.toml
+           CMakeLists.txt pyproject.toml cmake/pgo.cmake tools/pgo/train.cpp
 NATIVE_TEST_SOURCES := $(shell find tests/native bench/native -type f) $(wildcard tests/fuzz/*.?pp tests/fuzz/CMakeLists.txt)
 # harness:executions, at least 2 x 10^5 in all (the algorithms run several searches per input)
 FUZZ_RUNS ?= csr_fuzz:130000 algorithms_fuzz:8000 queue_fuzz:70000

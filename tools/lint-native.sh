@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 
 # The generated table keeps its generator's layout.
 mapfile -t files < <(git ls-files -co --exclude-standard -- 'src/native/*.[ch]pp' 'tests/native/*.[ch]pp' \
-                       'tests/fuzz/*.[ch]pp' 'bench/native/*.[ch]pp' | grep -v 'unicode_escape_ranges.cpp$')
+                       'tests/fuzz/*.[ch]pp' 'bench/native/*.[ch]pp' 'tools/pgo/*.[ch]pp' | grep -v 'unicode_escape_ranges.cpp$')
 if [ "$fix" = "--fix" ]; then
   exec "$bin/clang-format" -i "${files[@]}"
 fi
