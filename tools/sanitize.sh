@@ -23,7 +23,7 @@ ctest --test-dir build/sanitize --output-on-failure --no-tests=error -j2
 
 python -m pip install -q --no-build-isolation --no-deps --upgrade --target build/sanitize/site \
   -Cbuild-dir=build/sanitize/module -Ccmake.build-type=None \
-  -Ccmake.define.QV_SYSTEM_ALLOCATOR=ON "-Ccmake.define.CMAKE_CXX_FLAGS=$flags" .
+  -Ccmake.define.QV_SYSTEM_ALLOCATOR=ON -Ccmake.define.QV_PGO=OFF "-Ccmake.define.CMAKE_CXX_FLAGS=$flags" .
 LD_PRELOAD="$(g++ -print-file-name=libasan.so):$(g++ -print-file-name=libstdc++.so)" \
   ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0 QV_SANITIZED=1 PYTHONPATH="$PWD/build/sanitize/site" \
   python -m pytest -q -p no:cacheprovider --capture=sys tests \
