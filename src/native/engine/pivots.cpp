@@ -13,6 +13,19 @@ namespace {
 std::uint32_t in_w(std::uint32_t x) { return 2 * x; }
 std::uint32_t in_next(std::uint32_t x) { return 2 * x + 1; }
 
+// How far ahead the loops over a node list load the marks' words: the
+// loops do little else, so a nearer word would still be on its way.
+constexpr std::size_t MARK_AHEAD = 32;
+
+// Removes mark(x) for every x of `nodes`.
+template <class Mark>
+void unmark_all(NodeBits& marks, std::span<const std::uint32_t> nodes, Mark mark) {
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (i + MARK_AHEAD < nodes.size()) marks.prefetch_for_write(mark(nodes[i + MARK_AHEAD]));
+    marks.erase(mark(nodes[i]));
+  }
+}
+
 }  // namespace
 
 PivotsResult find_pivots(EngineState& state, const Key& bound, std::span<const std::uint32_t> frontier) {
@@ -28,10 +41,7 @@ void find_pivots(EngineState& state, const Key& bound, std::span<const std::uint
   reached.clear();
 
   NodeBits& marks = state.pivot_marks;
-  const auto clear_w = [&] {
-    for (const std::uint32_t x : reached) marks.erase(in_w(x));
-  };
-  constexpr std::size_t MARK_AHEAD = 8;
+  const auto clear_w = [&] { unmark_all(marks, reached, in_w); };
   for (std::size_t i = 0; i < frontier.size(); ++i) {
     if (i + MARK_AHEAD < frontier.size()) marks.prefetch_for_write(in_w(frontier[i + MARK_AHEAD]));
     if (marks.insert(in_w(frontier[i]))) reached.push_back(frontier[i]);
@@ -55,7 +65,7 @@ void find_pivots(EngineState& state, const Key& bound, std::span<const std::uint
         }
       });
     });
-    for (const std::uint32_t v : next) marks.erase(in_next(v));
+    unmark_all(marks, next, in_next);
     if (reached.size() > limit) {
       clear_w();
       result.pivots.assign(frontier.begin(), frontier.end());

@@ -46,7 +46,11 @@ void EngineWorker::run(std::uint64_t source, std::uint64_t seed) {
 // With the transform, a vertex reads its distance at its first node, and its
 // predecessor is found by walking pred links back through its own block to
 // the first node outside it: the tail port of the entering edge, whose
-// owner is looked up only then.
+// owner is looked up only then. A walk that enters the first node from the
+// last one usually runs down the cycle, each port reached from the one
+// before: that stretch is found by comparing each port's pred with its
+// neighbour's id, loads that do not wait on one another, and the walk goes
+// on from where it ends.
 void EngineWorker::write_paths(std::span<double> dist, std::span<std::int32_t> pred) const {
   const Vec<NodeRecord>& records = ran().records;
   if (!transform_) {
@@ -65,6 +69,11 @@ void EngineWorker::write_paths(std::span<double> dist, std::span<std::int32_t> p
     pred[v] = -1;
     if (v == source_ || !std::isfinite(d)) continue;
     std::int32_t x = static_cast<std::int32_t>(begin);
+    if (end - begin >= 2 && records[begin].pred == static_cast<std::int32_t>(end - 1)) {
+      auto y = static_cast<std::uint32_t>(end - 1);
+      while (y - 1 > begin && records[y].pred == static_cast<std::int32_t>(y - 1)) --y;
+      x = static_cast<std::int32_t>(y);
+    }
     while ((x = records[static_cast<std::uint32_t>(x)].pred) >= 0) {
       const auto node = static_cast<std::uint32_t>(x);
       if (node < begin || node >= end) {
