@@ -32,11 +32,18 @@ ConstantDegreeGraph constant_degree_transform(const ValidGraph& graph) {
 
   Vec<std::uint32_t> cursor(n, 0);     // degree, then the per-vertex port cursor
   Vec<std::uint32_t> in_before(n, 0);  // in-ends from rows before the vertex's own
+  // Both passes update the counters of edge heads, scattered: those of the
+  // head AHEAD edges on are loaded meanwhile.
+  constexpr std::uint64_t AHEAD = 16;
   for (std::uint64_t i = 0; i < n; ++i) {
     const auto begin = static_cast<std::uint64_t>(row[i]);
     const auto end = static_cast<std::uint64_t>(row[i + 1]);
     cursor[i] += static_cast<std::uint32_t>(end - begin);
     for (std::uint64_t e = begin; e < end; ++e) {
+      if (e + AHEAD < m) {
+        __builtin_prefetch(&cursor[heads[e + AHEAD]], 1);
+        __builtin_prefetch(&in_before[heads[e + AHEAD]], 1);
+      }
       const std::uint32_t h = heads[e];
       ++cursor[h];
       if (h > i) ++in_before[h];
@@ -71,6 +78,7 @@ ConstantDegreeGraph constant_degree_transform(const ValidGraph& graph) {
       if (cycle) node.cycle_next = static_cast<std::uint32_t>(x + 1 < end ? x + 1 : begin);
       if (e < row_end && x == next_out) {
         ++cursor[v];
+        if (e + AHEAD < m) __builtin_prefetch(&cursor[heads[e + AHEAD]], 1);
         const std::uint32_t head_port = cursor[heads[e]]++;
         check_internal(head_port < num_nodes, "edge endpoint out of range");
         node.copy_head = head_port;
