@@ -52,19 +52,31 @@ void find_pivots(EngineState& state, const Key& bound, std::span<const std::uint
   Vec<std::uint32_t>& current = result.current;
   Vec<std::uint32_t>& next = result.next;
   current.assign(reached.begin(), reached.end());
+  // The completion and mark words of a node's heads are misses of their own
+  // on large graphs: they are loaded with the heads' records.
+  const auto prefetch_head_marks = [&](std::uint32_t u) __attribute__((always_inline)) {
+    if (!state.implicit_edges) return;
+    const NodeRecord& r = state.records[u];
+    for (const std::uint32_t head : {r.cycle_next, r.copy_head}) {
+      if (head == NO_NODE) continue;
+      state.complete_nodes.prefetch(head);
+      marks.prefetch_for_write(in_w(head));
+    }
+  };
+  const auto relax_out_of = [&](std::uint32_t u) {
+    if (!state.reached(u)) return;
+    state.for_each_edge(u, [&](std::uint32_t v, double w) {
+      if (state.is_complete(v)) return;  // its path is final: the relaxation would be rejected
+      if (state.relax(u, v, w) && state.key(v) < bound && marks.insert(in_next(v))) {
+        next.push_back(v);
+        if (marks.insert(in_w(v))) reached.push_back(v);
+        state.prefetch_heads(v);
+      }
+    });
+  };
   for (std::uint64_t pass = 1;; ++pass) {
     next.clear();
-    for_each_prefetched(state, current, [&](std::uint32_t u) {
-      if (!state.reached(u)) return;
-      state.for_each_edge(u, [&](std::uint32_t v, double w) {
-        if (state.is_complete(v)) return;  // its path is final: the relaxation would be rejected
-        if (state.relax(u, v, w) && state.key(v) < bound && marks.insert(in_next(v))) {
-          next.push_back(v);
-          if (marks.insert(in_w(v))) reached.push_back(v);
-          state.prefetch_heads(v);
-        }
-      });
-    });
+    for_each_prefetched(state, current, relax_out_of, prefetch_head_marks);
     unmark_all(marks, next, in_next);
     if (reached.size() > limit) {
       clear_w();

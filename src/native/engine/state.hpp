@@ -194,17 +194,23 @@ struct EngineState {
   }
 };
 
-// Calls f(u) for each node u of `nodes` in order, with the records eight
-// nodes ahead and their heads four nodes ahead being loaded meanwhile: a
-// node's own work is too short to hide a miss from closer.
-template <class F>
-void for_each_prefetched(const EngineState& state, std::span<const std::uint32_t> nodes, F&& f) {
+// Calls f(u) for each node u of `nodes` in order, with the records 16 nodes
+// ahead and their heads 8 nodes ahead being loaded meanwhile (a node's own
+// work is too short to hide a miss from closer), and also_ahead(u') called
+// for the node u' whose heads are being loaded, for more of the same.
+template <class F, class AlsoAhead = void (*)(std::uint32_t)>
+void for_each_prefetched(
+    const EngineState& state, std::span<const std::uint32_t> nodes, F&& f,
+    AlsoAhead&& also_ahead = [](std::uint32_t) {}) {
   constexpr std::size_t NODE_AHEAD = 16;
   constexpr std::size_t HEADS_AHEAD = 8;
   const std::size_t count = nodes.size();
   for (std::size_t i = 0; i < count; ++i) {
     if (i + NODE_AHEAD < count) state.prefetch_node(nodes[i + NODE_AHEAD]);
-    if (i + HEADS_AHEAD < count) state.prefetch_heads(nodes[i + HEADS_AHEAD]);
+    if (i + HEADS_AHEAD < count) {
+      state.prefetch_heads(nodes[i + HEADS_AHEAD]);
+      also_ahead(nodes[i + HEADS_AHEAD]);
+    }
     f(nodes[i]);
   }
 }
