@@ -25,6 +25,12 @@ struct ConstantDegreeGraph {
   // The input vertex whose block holds `node` (< num_nodes), by a binary
   // search among the blocks that hold the nodes of its stride.
   std::uint32_t vertex_of(std::uint32_t node) const;
+
+  // Starts loading the block starts that vertex_of(node) searches; a hint
+  // only.
+  [[gnu::always_inline]] void prefetch_vertex_of(std::uint32_t node) const {
+    __builtin_prefetch(&first_node[vertex_at[node / VERTEX_AT_STRIDE]]);
+  }
 };
 
 // Builds the constant-degree form of `graph` in O(n + m). Throws

@@ -50,7 +50,8 @@ void EngineWorker::run(std::uint64_t source, std::uint64_t seed) {
 // last one usually runs down the cycle, each port reached from the one
 // before: that stretch is found by comparing each port's pred with its
 // neighbour's id, loads that do not wait on one another, and the walk goes
-// on from where it ends.
+// on from where it ends. The tail ports' owners are looked up in a second
+// pass, each lookup's block starts loaded ahead.
 void EngineWorker::write_paths(std::span<double> dist, std::span<std::int32_t> pred) const {
   const Vec<NodeRecord>& records = ran().records;
   if (!transform_) {
@@ -77,10 +78,16 @@ void EngineWorker::write_paths(std::span<double> dist, std::span<std::int32_t> p
     while ((x = records[static_cast<std::uint32_t>(x)].pred) >= 0) {
       const auto node = static_cast<std::uint32_t>(x);
       if (node < begin || node >= end) {
-        pred[v] = static_cast<std::int32_t>(transformed_.vertex_of(node));
+        pred[v] = x;
         break;
       }
     }
+  }
+  constexpr std::uint64_t AHEAD = 16;
+  for (std::uint64_t v = 0; v < n_; ++v) {
+    if (v + AHEAD < n_ && pred[v + AHEAD] >= 0)
+      transformed_.prefetch_vertex_of(static_cast<std::uint32_t>(pred[v + AHEAD]));
+    if (pred[v] >= 0) pred[v] = static_cast<std::int32_t>(transformed_.vertex_of(static_cast<std::uint32_t>(pred[v])));
   }
 }
 
