@@ -24,7 +24,9 @@ constexpr std::size_t kLookahead = 24;
 // halves) holds no entry a location points at: its id goes to a free list
 // and the next new block reuses it with its slot storage (dropped first
 // when more than twice the new entries), as does a reset queue. A queued
-// node's key is read from its slot. The prepend sequence is stored
+// node's key is read from its slot, where entries and bounds are kept as
+// OrderedKeys (a removed entry with all-ones node bits), so that the queue
+// compares keys as two unsigned words. The prepend sequence is stored
 // reversed so that prepending and dropping its front are push_back /
 // pop_back. The insert sequence keeps block ids and their inclusive upper
 // bounds in parallel arrays; the last bound is always B.
@@ -34,14 +36,14 @@ BlockQueue::BlockQueue(std::uint64_t block_size, const Key& bound) { reset(block
 void BlockQueue::reset(std::uint64_t block_size, const Key& bound) {
   check_internal(block_size >= 1, "BlockQueue: block size must be at least 1");
   block_size_ = block_size;
-  bound_ = bound;
+  bound_ = OrderedKey::of(bound);
   free_ids_.clear();
   for (std::size_t id = blocks_.size(); id-- > 0;) release(static_cast<std::uint32_t>(id));
   prepend_rev_.clear();
   locations_.reset(slot_limit());
   locations_.fit_blocks(blocks_.size());
   insert_ids_.assign(1, new_block());
-  insert_bounds_.assign(1, bound);
+  insert_bounds_.assign(1, bound_);
 }
 
 std::uint32_t BlockQueue::new_block() {
@@ -64,46 +66,49 @@ void BlockQueue::kill(const Location& location, std::uint32_t node) {
   check_internal(location.block < blocks_.size(), "BlockQueue: stale location");
   Block& block = blocks_[location.block];
   check_internal(location.slot < block.slots.size(), "BlockQueue: stale location");
-  QueueEntry& slot = block.slots[location.slot];
-  check_internal(slot.node == node && block.live > 0, "BlockQueue: stale location");
-  slot.node = QueueEntry::DEAD;
+  OrderedKey& slot = block.slots[location.slot];
+  check_internal(slot.node() == node && block.live > 0, "BlockQueue: stale location");
+  slot.low |= QueueEntry::DEAD;
   --block.live;
 }
 
-std::uint32_t BlockQueue::push_block(std::span<const QueueEntry> entries) {
+std::uint32_t BlockQueue::push_block(std::span<const OrderedKey> entries) {
   const std::uint32_t id = new_block();
   Block& block = blocks_[id];
-  if (block.slots.capacity() > 2 * entries.size()) block.slots = Vec<QueueEntry>();
+  if (block.slots.capacity() > 2 * entries.size()) block.slots = Vec<OrderedKey>();
   block.slots.reserve(entries.size());
-  for (const QueueEntry& entry : entries) block.slots.push_back(entry);
+  for (const OrderedKey& entry : entries) block.slots.push_back(entry);
   block.live = entries.size();
   return id;
 }
 
-void BlockQueue::gather_present(const Block& block, Vec<QueueEntry>& out) const {
-  for (const QueueEntry& slot : block.slots) {
-    if (slot.live()) out.push_back(slot);
+void BlockQueue::gather_present(const Block& block, Vec<OrderedKey>& out) const {
+  for (const OrderedKey& slot : block.slots) {
+    if (live(slot)) out.push_back(slot);
   }
 }
 
-Key BlockQueue::smallest_present(const Block& block) {
+OrderedKey BlockQueue::smallest_present(const Block& block) {
   bool found = false;
-  Key best{};
-  for (const QueueEntry& slot : block.slots) {
-    if (!slot.live()) continue;
-    const Key key = slot.key();
-    if (!found || key < best) best = key;
+  OrderedKey best{};
+  for (const OrderedKey& slot : block.slots) {
+    if (!live(slot)) continue;
+    if (!found || slot < best) best = slot;
     found = true;
   }
   return best;
 }
 
 void BlockQueue::insert(std::uint32_t node, const Key& key, std::uint64_t& rng) {
-  check_internal(key <= bound_, "BlockQueue: key above the queue bound");
+  insert(node, OrderedKey::of(key), rng);
+}
+
+void BlockQueue::insert(std::uint32_t node, const OrderedKey& key, std::uint64_t& rng) {
+  check_internal(!(bound_ < key), "BlockQueue: key above the queue bound");
   const auto [queued, inserted] = locations_.try_emplace(node);
   if (!inserted) {
     const Location location = queued.get();
-    if (!(key < blocks_[location.block].slots[location.slot].key())) return;
+    if (!(key < blocks_[location.block].slots[location.slot])) return;
     kill(location, node);
   }
   const std::size_t position = static_cast<std::size_t>(
@@ -113,7 +118,7 @@ void BlockQueue::insert(std::uint32_t node, const Key& key, std::uint64_t& rng) 
   if (block.slots.size() == block.slots.capacity() || block.slots.size() >= slot_limit()) make_room(id);
   check_internal(block.slots.size() < QueueEntry::DEAD, "BlockQueue: block too large");
   queued.set(Location{id, static_cast<std::uint32_t>(block.slots.size())});
-  block.slots.push_back(QueueEntry{node, key});
+  block.slots.push_back(OrderedKey{key.high, (key.low & ~std::uint64_t{QueueEntry::DEAD}) | node});
   ++block.live;
   if (block.live > block_size_) split_insert_block(position, rng);
 }
@@ -121,7 +126,7 @@ void BlockQueue::insert(std::uint32_t node, const Key& key, std::uint64_t& rng) 
 void BlockQueue::insert_all(std::span<const QueueEntry> entries, std::uint64_t& rng) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (i + kLookahead < entries.size()) locations_.prefetch(entries[i + kLookahead].node);
-    insert(entries[i].node, entries[i].key(), rng);
+    insert(entries[i].node, OrderedKey::of(entries[i].key()), rng);
   }
 }
 
@@ -137,11 +142,11 @@ void BlockQueue::make_room(std::uint32_t id) {
   if (size >= limit && block.live < size) {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < size; ++i) {
-      const QueueEntry slot = block.slots[i];
-      if (!slot.live()) continue;
+      const OrderedKey slot = block.slots[i];
+      if (!live(slot)) continue;
       if (kept != i) {
         block.slots[kept] = slot;
-        locations_.at(slot.node).set(Location{id, static_cast<std::uint32_t>(kept)});
+        locations_.at(slot.node()).set(Location{id, static_cast<std::uint32_t>(kept)});
       }
       ++kept;
     }
@@ -165,22 +170,22 @@ void BlockQueue::split_insert_block(std::size_t position, std::uint64_t& rng) {
   gather_present(blocks_[insert_ids_[position]], split_buf_);
   const std::size_t half = split_buf_.size() / 2;
   select_smallest(split_buf_, half, rng);
-  const std::span<const QueueEntry> left(split_buf_.data(), half);
-  const std::span<const QueueEntry> right(split_buf_.data() + half, split_buf_.size() - half);
-  const Key new_bound = left.back().key();
+  const std::span<const OrderedKey> left(split_buf_.data(), half);
+  const std::span<const OrderedKey> right(split_buf_.data() + half, split_buf_.size() - half);
+  const OrderedKey new_bound = left.back();
   release(insert_ids_[position]);
   const std::uint32_t left_id = push_block(left);
   const std::uint32_t right_id = push_block(right);
-  const Key old_bound = insert_bounds_[position];
+  const OrderedKey old_bound = insert_bounds_[position];
   insert_ids_[position] = left_id;
   insert_bounds_[position] = new_bound;
   insert_ids_.insert(insert_ids_.begin() + static_cast<std::ptrdiff_t>(position) + 1, right_id);
   insert_bounds_.insert(insert_bounds_.begin() + static_cast<std::ptrdiff_t>(position) + 1, old_bound);
   for (std::size_t i = 0; i < split_buf_.size(); ++i) {
-    if (i + kLookahead < split_buf_.size()) locations_.prefetch(split_buf_[i + kLookahead].node);
+    if (i + kLookahead < split_buf_.size()) locations_.prefetch(split_buf_[i + kLookahead].node());
     const Location location = i < half ? Location{left_id, static_cast<std::uint32_t>(i)}
                                        : Location{right_id, static_cast<std::uint32_t>(i - half)};
-    locations_.at(split_buf_[i].node).set(location);
+    locations_.at(split_buf_[i].node()).set(location);
   }
 }
 
@@ -189,7 +194,10 @@ void BlockQueue::split_insert_block(std::size_t position, std::uint64_t& rng) {
 void BlockQueue::batch_prepend(std::span<const QueueEntry> entries, std::uint64_t& rng) {
   if (entries.empty()) return;
   batch_.assign(entries);
-  Vec<QueueEntry>& list = batch_.entries();
+  Vec<OrderedKey>& list = batch_keys_;
+  list.clear();
+  list.reserve(batch_.entries().size());
+  for (const QueueEntry& entry : batch_.entries()) list.push_back(OrderedKey::of(entry.key()));
 
   Vec<std::pair<std::size_t, std::size_t>>& ranges = batch_ranges_;
   ranges.clear();
@@ -201,16 +209,16 @@ void BlockQueue::batch_prepend(std::span<const QueueEntry> entries, std::uint64_
   }
   for (std::size_t r = ranges.size(); r-- > 0;) {
     const auto [lo, hi] = ranges[r];
-    const std::span<const QueueEntry> part(list.data() + lo, hi - lo);
+    const std::span<const OrderedKey> part(list.data() + lo, hi - lo);
     const std::uint32_t id = push_block(part);
     for (std::size_t i = 0; i < part.size(); ++i) {
-      if (i + kLookahead < part.size()) locations_.prefetch(part[i + kLookahead].node);
-      const QueueEntry& entry = part[i];
-      const auto [queued, added] = locations_.try_emplace(entry.node);
+      if (i + kLookahead < part.size()) locations_.prefetch(part[i + kLookahead].node());
+      const OrderedKey& entry = part[i];
+      const auto [queued, added] = locations_.try_emplace(entry.node());
       if (!added) {
         const Location old = queued.get();
-        check_internal(entry.key() < blocks_[old.block].slots[old.slot].key(), kDuplicateMessage);
-        kill(old, entry.node);
+        check_internal(entry < blocks_[old.block].slots[old.slot], kDuplicateMessage);
+        kill(old, entry.node());
       }
       queued.set(Location{id, static_cast<std::uint32_t>(i)});
     }
@@ -246,22 +254,22 @@ Key BlockQueue::pull(Vec<std::uint32_t>& nodes, std::uint64_t& rng) {
     // Every queued node was gathered: the whole map goes at once.
     check_internal(locations_.size() == total, "BlockQueue: stale location");
     nodes.reserve(total);
-    for (const QueueEntry& entry : gather_buf_) nodes.push_back(entry.node);
+    for (const OrderedKey& entry : gather_buf_) nodes.push_back(entry.node());
     locations_.clear();
     for (const std::uint32_t id : prepend_rev_) release(id);
     for (const std::uint32_t id : insert_ids_) release(id);
     prepend_rev_.clear();
     insert_ids_.assign(1, new_block());
     insert_bounds_.assign(1, bound_);
-    return bound_;
+    return bound_.key();
   }
 
   if (total > limit) select_smallest(gather_buf_, limit, rng);
   const std::size_t taken = std::min(total, limit);
   nodes.reserve(taken);
   for (std::size_t i = 0; i < taken; ++i) {
-    if (i + kLookahead < taken) locations_.prefetch(gather_buf_[i + kLookahead].node);
-    const std::uint32_t node = gather_buf_[i].node;
+    if (i + kLookahead < taken) locations_.prefetch(gather_buf_[i + kLookahead].node());
+    const std::uint32_t node = gather_buf_[i].node();
     const std::optional<Location> location = locations_.take(node);
     if (!location) throw InternalError("BlockQueue: stale location");
     kill(*location, node);
@@ -279,9 +287,9 @@ Key BlockQueue::pull(Vec<std::uint32_t>& nodes, std::uint64_t& rng) {
     insert_bounds_.erase(insert_bounds_.begin(), insert_bounds_.begin() + static_cast<std::ptrdiff_t>(dead));
   }
 
-  const Key* separating = nullptr;
-  Key prepend_min{};
-  Key insert_min{};
+  const OrderedKey* separating = nullptr;
+  OrderedKey prepend_min{};
+  OrderedKey insert_min{};
   for (std::size_t r = prepend_rev_.size(); r-- > 0;) {
     const Block& block = blocks_[prepend_rev_[r]];
     if (block.live == 0) continue;
@@ -296,21 +304,21 @@ Key BlockQueue::pull(Vec<std::uint32_t>& nodes, std::uint64_t& rng) {
     if (separating == nullptr || insert_min < *separating) separating = &insert_min;
     break;
   }
-  return separating != nullptr ? *separating : bound_;
+  return (separating != nullptr ? *separating : bound_).key();
 }
 
 QueueLayout BlockQueue::layout() const {
   QueueLayout out;
   auto nodes_of = [this](std::uint64_t id) {
     Vec<std::uint32_t> nodes;
-    for (const QueueEntry& slot : blocks_[id].slots) {
-      if (slot.live()) nodes.push_back(slot.node);
+    for (const OrderedKey& slot : blocks_[id].slots) {
+      if (live(slot)) nodes.push_back(slot.node());
     }
     return nodes;
   };
   for (std::size_t r = prepend_rev_.size(); r-- > 0;) out.prepend_blocks.push_back(nodes_of(prepend_rev_[r]));
   for (const std::uint64_t id : insert_ids_) out.insert_blocks.push_back(nodes_of(id));
-  out.insert_bounds = insert_bounds_;
+  for (const OrderedKey& bound : insert_bounds_) out.insert_bounds.push_back(bound.key());
   return out;
 }
 

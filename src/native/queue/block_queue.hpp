@@ -9,6 +9,7 @@
 
 #include "queue/batch_list.hpp"
 #include "queue/location_map.hpp"
+#include "queue/ordered_key.hpp"
 #include "queue/queue_entry.hpp"
 #include "engine/key.hpp"
 #include "common/alloc.hpp"
@@ -59,31 +60,35 @@ class BlockQueue {
 
  private:
   struct Block {
-    Vec<QueueEntry> slots;
+    Vec<OrderedKey> slots;
     std::size_t live = 0;
   };
+  static bool live(const OrderedKey& slot) { return slot.node() != QueueEntry::DEAD; }
+  // insert() with the key as OrderedKey, queued under `node` whatever its node bits.
+  void insert(std::uint32_t node, const OrderedKey& key, std::uint64_t& rng);
   void kill(const Location& location, std::uint32_t node);
   std::uint32_t new_block();
   void make_room(std::uint32_t id);
   std::uint64_t slot_limit() const;
   void release(std::uint32_t id) { free_ids_.push_back(id); }
-  std::uint32_t push_block(std::span<const QueueEntry> entries);
+  std::uint32_t push_block(std::span<const OrderedKey> entries);
   void split_insert_block(std::size_t position, std::uint64_t& rng);
-  void gather_present(const Block& block, Vec<QueueEntry>& out) const;
-  static Key smallest_present(const Block& block);
+  void gather_present(const Block& block, Vec<OrderedKey>& out) const;
+  static OrderedKey smallest_present(const Block& block);
 
   Vec<Block> blocks_;               // every block ever made, the released ones for reuse
   Vec<std::uint32_t> free_ids_;     // released blocks, out of both sequences
   Vec<std::uint32_t> prepend_rev_;  // prepend sequence, back = front
   Vec<std::uint32_t> insert_ids_;
-  Vec<Key> insert_bounds_;
+  Vec<OrderedKey> insert_bounds_;
   LocationMap locations_;
-  Vec<QueueEntry> gather_buf_;
-  Vec<QueueEntry> split_buf_;
+  Vec<OrderedKey> gather_buf_;
+  Vec<OrderedKey> split_buf_;
   BatchList batch_;
+  Vec<OrderedKey> batch_keys_;
   Vec<std::pair<std::size_t, std::size_t>> batch_ranges_;
   std::uint64_t block_size_;
-  Key bound_;
+  OrderedKey bound_;
 };
 
 }  // namespace qv

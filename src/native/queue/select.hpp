@@ -11,6 +11,7 @@
 
 #include "common/alloc.hpp"
 
+#include "queue/ordered_key.hpp"
 #include "queue/queue_entry.hpp"
 
 namespace qv {
@@ -34,6 +35,8 @@ constexpr std::uint64_t splitmix64_next(std::uint64_t& state) noexcept {
 // entry is larger. One draw from `rng` per partition pass; none for a
 // single entry.
 void select_smallest(std::span<QueueEntry> entries, std::size_t k, std::uint64_t& rng);
+// The same over keys alone, in the same order and with the same draws.
+void select_smallest(std::span<OrderedKey> keys, std::size_t k, std::uint64_t& rng);
 
 // select_smallest(pair, 1, rng), inline: a pass over two entries leaves
 // them in key order whatever its pivot, so it is one draw and one
@@ -47,6 +50,9 @@ inline void select_smallest_pair(std::array<QueueEntry, 2>& pair, std::uint64_t&
 // median splits (select_smallest of the lower half), appending the block
 // ranges in increasing key order.
 void build_blocks(std::span<QueueEntry> entries, std::size_t lo, std::size_t hi, std::size_t cap, std::uint64_t& rng,
+                  Vec<std::pair<std::size_t, std::size_t>>& ranges);
+// The same over keys alone.
+void build_blocks(std::span<OrderedKey> keys, std::size_t lo, std::size_t hi, std::size_t cap, std::uint64_t& rng,
                   Vec<std::pair<std::size_t, std::size_t>>& ranges);
 
 }  // namespace qv
