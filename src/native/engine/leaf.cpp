@@ -51,44 +51,16 @@ namespace {
   return false;
 }
 
-// Takes the nodes a leaf call settled out of settled_in_leaf.
-void clear_leaf_bits(EngineState& state, std::span<const std::uint32_t> settled) {
-  for (const std::uint32_t x : settled) state.settled_in_leaf.erase(x);
-}
-
 void push_record(EngineState& state, LeafHeap& heap, std::uint32_t x) {
   heap.push(Key{state.records[x].dhat, state.records[x].hops, x});
 }
 
 }  // namespace
 
-// Nodes settled by the call are recognised by their settled_in_leaf bit,
-// cleared over the settled list before it is cut.
 Key base_case(EngineState& state, const Key& bound, std::span<const std::uint32_t> frontier,
               Vec<std::uint32_t>& settled) {
   check_internal(frontier.size() == 1, "BaseCase requires |S| == 1");
-  ++state.epoch;
-  LeafHeap& heap = state.leaf_heap;
-  heap.clear();
-  push_record(state, heap, frontier[0]);
-  settled.clear();
-  std::uint32_t y;
-  // |settled| < k + 1, written so that k = 2^64 - 1 cannot wrap.
-  while (settled.size() <= state.k && settle_next(state, heap, y)) {
-    settled.push_back(y);
-    state.prefetch_next_call(y);
-    relax_bounded(state, heap, y, bound);
-  }
-
-  clear_leaf_bits(state, settled);
-  Key result = bound;
-  if (settled.size() > state.k) {
-    result = state.key(settled[0]);
-    for (const std::uint32_t x : settled) result = std::max(result, state.key(x));
-    std::erase_if(settled, [&](std::uint32_t x) { return !(state.key(x) < result); });
-  }
-  for (const std::uint32_t x : settled) state.mark_complete(x);
-  return result;
+  return base_case(state, bound, frontier[0], settled);
 }
 
 namespace {
