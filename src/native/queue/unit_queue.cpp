@@ -4,6 +4,7 @@
 #include <array>
 
 #include "common/internal_error.hpp"
+#include "queue/key_sort.hpp"
 #include "queue/select.hpp"
 
 namespace qv {
@@ -75,12 +76,16 @@ void UnitQueue::insert_all(std::span<const QueueEntry> entries, std::uint64_t& r
     for (const QueueEntry& entry : entries) insert(entry.node, entry.key(), rng);
   };
   if (len() > 0 || entries.empty()) return one_by_one();
-  sorted_.assign(entries.begin(), entries.end());
-  const auto by_key = [](const QueueEntry& a, const QueueEntry& b) { return a.key() < b.key(); };
-  std::sort(sorted_.begin(), sorted_.end(), by_key);
-  sorted_.erase(std::unique(sorted_.begin(), sorted_.end(),
-                            [](const QueueEntry& a, const QueueEntry& b) { return a.key() == b.key(); }),
-                sorted_.end());
+  keys_.resize(entries.size());
+  std::transform(entries.begin(), entries.end(), keys_.begin(),
+                 [](const QueueEntry& entry) { return OrderedKey::of(entry.key()); });
+  sort_keys(keys_, key_scratch_);
+  sorted_.clear();
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    if (i > 0 && keys_[i].high == keys_[i - 1].high && keys_[i].low == keys_[i - 1].low) continue;
+    const Key key = keys_[i].key();
+    sorted_.push_back(QueueEntry{key.node, key});
+  }
   if (bound_ < sorted_.back().key()) return one_by_one();
   queued_.reserve(sorted_.size());
   for (const QueueEntry& entry : sorted_) {
