@@ -8,29 +8,6 @@
 
 namespace qv::engine {
 
-void relax_bounded(EngineState& state, LeafHeap& heap, std::uint32_t u, const Key& bound) {
-  if (!state.reached(u)) return;
-  const bool unbounded = !(bound < infinite_key());
-  // Inlined into both edges of a node of the constant-degree form: GCC
-  // otherwise calls it once per edge.
-  state.for_each_edge(u, [&](std::uint32_t v, double w) __attribute__((always_inline)) {
-    const EngineCandidate cand = state.candidate(u, w);
-    switch (state.relaxation_of(cand, u, v)) {
-      case Relaxation::Updated:
-        if (!unbounded && !(Key{cand.dist, cand.hops, v} < bound)) break;
-        state.records[v] = VertexRecord{cand.dist, cand.hops, static_cast<std::int32_t>(u)};
-        heap.push(Key{cand.dist, cand.hops, v});
-        state.prefetch_heads(v);
-        break;
-      case Relaxation::Refreshed:
-        if (unbounded || state.key(v) < bound) heap.push(Key{state.records[v].dhat, state.records[v].hops, v});
-        break;
-      case Relaxation::Rejected:
-        break;
-    }
-  });
-}
-
 namespace {
 
 // Pops entries until one settles a node in this leaf call; false once the

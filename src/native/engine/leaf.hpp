@@ -16,7 +16,7 @@ namespace qv::engine {
 // Relaxes the out-edges of u into the heap: a candidate is applied when it
 // passes the relaxation rule and, unless `bound` is at least the infinite
 // key, its key (dist, hops, head) is below `bound`. Unreached u: nothing.
-void relax_bounded(EngineState& state, LeafHeap& heap, std::uint32_t u, const Key& bound);
+inline void relax_bounded(EngineState& state, LeafHeap& heap, std::uint32_t u, const Key& bound);
 
 // Level-0 leaf from the single node of `frontier`: settles up to k + 1 nodes
 // in Dijkstra order below `bound`. With at most k settled, returns `bound`
@@ -40,6 +40,29 @@ Key bounded_dijkstra(EngineState& state, const Key& bound, std::span<const std::
 // settled nodes; their settled_in_leaf bits stay set, as the run ends with
 // the call.
 Key unlisted_dijkstra(EngineState& state, const Key& bound, std::span<const std::uint32_t> frontier);
+
+inline void relax_bounded(EngineState& state, LeafHeap& heap, std::uint32_t u, const Key& bound) {
+  if (!state.reached(u)) return;
+  const bool unbounded = !(bound < infinite_key());
+  // Inlined into both edges of a node of the constant-degree form: GCC
+  // otherwise calls it once per edge.
+  state.for_each_edge(u, [&](std::uint32_t v, double w) __attribute__((always_inline)) {
+    const EngineCandidate cand = state.candidate(u, w);
+    switch (state.relaxation_of(cand, u, v)) {
+      case Relaxation::Updated:
+        if (!unbounded && !(Key{cand.dist, cand.hops, v} < bound)) break;
+        state.records[v] = VertexRecord{cand.dist, cand.hops, static_cast<std::int32_t>(u)};
+        heap.push(Key{cand.dist, cand.hops, v});
+        state.prefetch_heads(v);
+        break;
+      case Relaxation::Refreshed:
+        if (unbounded || state.key(v) < bound) heap.push(Key{state.records[v].dhat, state.records[v].hops, v});
+        break;
+      case Relaxation::Rejected:
+        break;
+    }
+  });
+}
 
 // Representation: a node settled by the call is recognised by a scan of the
 // settled list, at most k + 1 long, or for a large k by its settled_in_leaf
@@ -73,9 +96,13 @@ Key base_case(EngineState& state, const Key& bound, std::uint32_t x, Vec<std::ui
   }
   Key result = bound;
   if (settled.size() > state.k) {
-    result = state.key(settled[0]);
-    for (const std::uint32_t z : settled) result = std::max(result, state.key(z));
-    std::erase_if(settled, [&](std::uint32_t z) { return !(state.key(z) < result); });
+    // The keys differ in their nodes: one settled node has the largest.
+    std::size_t largest = 0;
+    for (std::size_t i = 1; i < settled.size(); ++i) {
+      if (state.key(settled[largest]) < state.key(settled[i])) largest = i;
+    }
+    result = state.key(settled[largest]);
+    settled.erase(settled.begin() + static_cast<std::ptrdiff_t>(largest));
   }
   for (const std::uint32_t z : settled) state.mark_complete(z);
   return result;

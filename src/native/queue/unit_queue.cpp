@@ -172,18 +172,12 @@ Key UnitQueue::pull(Vec<std::uint32_t>& nodes, std::uint64_t& rng) {
 }
 
 Key UnitQueue::smallest_left() const {
-  const Key* separating = nullptr;
-  Key prepend_min{};
-  Key insert_min{};
-  if (!prepend_.empty()) {
-    prepend_min = prepend_.back().key();
-    separating = &prepend_min;
-  }
-  if (cells_.front().live()) {
-    insert_min = cells_.front().key();
-    if (separating == nullptr || insert_min < *separating) separating = &insert_min;
-  }
-  return separating != nullptr ? *separating : bound_;
+  const QueueEntry& first_cell = cells_.front();
+  if (prepend_.empty()) return first_cell.live() ? first_cell.key() : bound_;
+  const Key first_prepended = prepend_.back().key();
+  if (!first_cell.live()) return first_prepended;
+  const Key first_inserted = first_cell.key();
+  return first_inserted < first_prepended ? first_inserted : first_prepended;
 }
 
 // A node not queued, and below the first insert entry, is what the pull
