@@ -16,31 +16,6 @@ namespace qv::engine {
 // Relaxes the out-edges of u into the heap: a candidate is applied when it
 // passes the relaxation rule and, unless `bound` is at least the infinite
 // key, its key (dist, hops, head) is below `bound`. Unreached u: nothing.
-inline void relax_bounded(EngineState& state, LeafHeap& heap, std::uint32_t u, const Key& bound);
-
-// Level-0 leaf from the single node of `frontier`: settles up to k + 1 nodes
-// in Dijkstra order below `bound`. With at most k settled, returns `bound`
-// and all of them; otherwise the largest settled key and the nodes below it.
-// The returned nodes (written to `settled`) are marked complete.
-Key base_case(EngineState& state, const Key& bound, std::span<const std::uint32_t> frontier,
-              Vec<std::uint32_t>& settled);
-
-// base_case from the frontier {x}, inlined into the level-1 bands.
-[[gnu::always_inline]] inline Key base_case(EngineState& state, const Key& bound, std::uint32_t x,
-                                            Vec<std::uint32_t>& settled);
-
-// Fallback leaf: Dijkstra from every node of `frontier` at once, settling
-// everything it reaches below `bound`; returns `bound`, the settled nodes in
-// `settled`, all marked complete.
-Key bounded_dijkstra(EngineState& state, const Key& bound, std::span<const std::uint32_t> frontier,
-                     Vec<std::uint32_t>& settled);
-
-// bounded_dijkstra as the run's top-level call, on the state as
-// constructed: the same completions in the same order, without listing the
-// settled nodes; their settled_in_leaf bits stay set, as the run ends with
-// the call.
-Key unlisted_dijkstra(EngineState& state, const Key& bound, std::span<const std::uint32_t> frontier);
-
 inline void relax_bounded(EngineState& state, LeafHeap& heap, std::uint32_t u, const Key& bound) {
   if (!state.reached(u)) return;
   const bool unbounded = !(bound < infinite_key());
@@ -64,10 +39,20 @@ inline void relax_bounded(EngineState& state, LeafHeap& heap, std::uint32_t u, c
   });
 }
 
+// Level-0 leaf from the single node of `frontier`: settles up to k + 1 nodes
+// in Dijkstra order below `bound`. With at most k settled, returns `bound`
+// and all of them; otherwise the largest settled key and the nodes below it.
+// The returned nodes (written to `settled`) are marked complete.
+Key base_case(EngineState& state, const Key& bound, std::span<const std::uint32_t> frontier,
+              Vec<std::uint32_t>& settled);
+
+// base_case from the frontier {x}, inlined into the level-1 bands.
+//
 // Representation: a node settled by the call is recognised by a scan of the
 // settled list, at most k + 1 long, or for a large k by its settled_in_leaf
 // bit, cleared over the settled list before it is cut.
-Key base_case(EngineState& state, const Key& bound, std::uint32_t x, Vec<std::uint32_t>& settled) {
+[[gnu::always_inline]] inline Key base_case(EngineState& state, const Key& bound, std::uint32_t x,
+                                            Vec<std::uint32_t>& settled) {
   constexpr std::uint64_t SCANNED_K = 16;
   const bool scanned = state.k < SCANNED_K;
   ++state.epoch;
@@ -107,5 +92,17 @@ Key base_case(EngineState& state, const Key& bound, std::uint32_t x, Vec<std::ui
   for (const std::uint32_t z : settled) state.mark_complete(z);
   return result;
 }
+
+// Fallback leaf: Dijkstra from every node of `frontier` at once, settling
+// everything it reaches below `bound`; returns `bound`, the settled nodes in
+// `settled`, all marked complete.
+Key bounded_dijkstra(EngineState& state, const Key& bound, std::span<const std::uint32_t> frontier,
+                     Vec<std::uint32_t>& settled);
+
+// bounded_dijkstra as the run's top-level call, on the state as
+// constructed: the same completions in the same order, without listing the
+// settled nodes; their settled_in_leaf bits stay set, as the run ends with
+// the call.
+Key unlisted_dijkstra(EngineState& state, const Key& bound, std::span<const std::uint32_t> frontier);
 
 }  // namespace qv::engine

@@ -83,6 +83,10 @@ Key recursion_into(EngineState& state, std::uint64_t level, const Key& bound, st
 // queue its batch and the next pull at once: at level 1 that entry is
 // usually the next node of a walk around a block, pulled straight back.
 //
+// At level 1 over base cases the band runs its base case inline and relaxes
+// the few nodes it settled, whose records the base case has just loaded,
+// without prefetching.
+//
 // The call's pivots go to the queue in one insert_all, and so do each
 // band's Inserts, in the order the relaxations made them, so that the
 // queue can load their locations ahead: nothing else reads the queue or
