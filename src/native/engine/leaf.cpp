@@ -8,29 +8,6 @@
 
 namespace qv::engine {
 
-void relax_bounded(EngineState& state, LeafHeap& heap, std::uint32_t u, const Key& bound) {
-  if (!state.reached(u)) return;
-  const bool unbounded = !(bound < infinite_key());
-  // Inlined into both edges of a node of the constant-degree form: GCC
-  // otherwise calls it once per edge.
-  state.for_each_edge(u, [&](std::uint32_t v, double w) __attribute__((always_inline)) {
-    const EngineCandidate cand = state.candidate(u, w);
-    switch (state.relaxation_of(cand, u, v)) {
-      case Relaxation::Updated:
-        if (!unbounded && !(Key{cand.dist, cand.hops, v} < bound)) break;
-        state.records[v] = VertexRecord{cand.dist, cand.hops, static_cast<std::int32_t>(u)};
-        heap.push(Key{cand.dist, cand.hops, v});
-        state.prefetch_heads(v);
-        break;
-      case Relaxation::Refreshed:
-        if (unbounded || state.key(v) < bound) heap.push(Key{state.records[v].dhat, state.records[v].hops, v});
-        break;
-      case Relaxation::Rejected:
-        break;
-    }
-  });
-}
-
 namespace {
 
 // Pops entries until one settles a node in this leaf call; false once the
@@ -51,44 +28,16 @@ namespace {
   return false;
 }
 
-// Takes the nodes a leaf call settled out of settled_in_leaf.
-void clear_leaf_bits(EngineState& state, std::span<const std::uint32_t> settled) {
-  for (const std::uint32_t x : settled) state.settled_in_leaf.erase(x);
-}
-
 void push_record(EngineState& state, LeafHeap& heap, std::uint32_t x) {
   heap.push(Key{state.records[x].dhat, state.records[x].hops, x});
 }
 
 }  // namespace
 
-// Nodes settled by the call are recognised by their settled_in_leaf bit,
-// cleared over the settled list before it is cut.
 Key base_case(EngineState& state, const Key& bound, std::span<const std::uint32_t> frontier,
               Vec<std::uint32_t>& settled) {
   check_internal(frontier.size() == 1, "BaseCase requires |S| == 1");
-  ++state.epoch;
-  LeafHeap& heap = state.leaf_heap;
-  heap.clear();
-  push_record(state, heap, frontier[0]);
-  settled.clear();
-  std::uint32_t y;
-  // |settled| < k + 1, written so that k = 2^64 - 1 cannot wrap.
-  while (settled.size() <= state.k && settle_next(state, heap, y)) {
-    settled.push_back(y);
-    state.prefetch_next_call(y);
-    relax_bounded(state, heap, y, bound);
-  }
-
-  clear_leaf_bits(state, settled);
-  Key result = bound;
-  if (settled.size() > state.k) {
-    result = state.key(settled[0]);
-    for (const std::uint32_t x : settled) result = std::max(result, state.key(x));
-    std::erase_if(settled, [&](std::uint32_t x) { return !(state.key(x) < result); });
-  }
-  for (const std::uint32_t x : settled) state.mark_complete(x);
-  return result;
+  return base_case(state, bound, frontier[0], settled);
 }
 
 namespace {

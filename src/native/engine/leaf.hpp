@@ -2,7 +2,9 @@
 // The engine's leaf calls: the level-0 base case and the bounded Dijkstra
 // fallback, both on the state's leaf heap.
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "engine/key.hpp"
@@ -14,7 +16,28 @@ namespace qv::engine {
 // Relaxes the out-edges of u into the heap: a candidate is applied when it
 // passes the relaxation rule and, unless `bound` is at least the infinite
 // key, its key (dist, hops, head) is below `bound`. Unreached u: nothing.
-void relax_bounded(EngineState& state, LeafHeap& heap, std::uint32_t u, const Key& bound);
+inline void relax_bounded(EngineState& state, LeafHeap& heap, std::uint32_t u, const Key& bound) {
+  if (!state.reached(u)) return;
+  const bool unbounded = !(bound < infinite_key());
+  // Inlined into both edges of a node of the constant-degree form: GCC
+  // otherwise calls it once per edge.
+  state.for_each_edge(u, [&](std::uint32_t v, double w) __attribute__((always_inline)) {
+    const EngineCandidate cand = state.candidate(u, w);
+    switch (state.relaxation_of(cand, u, v)) {
+      case Relaxation::Updated:
+        if (!unbounded && !(Key{cand.dist, cand.hops, v} < bound)) break;
+        state.records[v] = VertexRecord{cand.dist, cand.hops, static_cast<std::int32_t>(u)};
+        heap.push(Key{cand.dist, cand.hops, v});
+        state.prefetch_heads(v);
+        break;
+      case Relaxation::Refreshed:
+        if (unbounded || state.key(v) < bound) heap.push(Key{state.records[v].dhat, state.records[v].hops, v});
+        break;
+      case Relaxation::Rejected:
+        break;
+    }
+  });
+}
 
 // Level-0 leaf from the single node of `frontier`: settles up to k + 1 nodes
 // in Dijkstra order below `bound`. With at most k settled, returns `bound`
@@ -22,6 +45,53 @@ void relax_bounded(EngineState& state, LeafHeap& heap, std::uint32_t u, const Ke
 // The returned nodes (written to `settled`) are marked complete.
 Key base_case(EngineState& state, const Key& bound, std::span<const std::uint32_t> frontier,
               Vec<std::uint32_t>& settled);
+
+// base_case from the frontier {x}, inlined into the level-1 bands.
+//
+// Representation: a node settled by the call is recognised by a scan of the
+// settled list, at most k + 1 long, or for a large k by its settled_in_leaf
+// bit, cleared over the settled list before it is cut.
+[[gnu::always_inline]] inline Key base_case(EngineState& state, const Key& bound, std::uint32_t x,
+                                            Vec<std::uint32_t>& settled) {
+  constexpr std::uint64_t SCANNED_K = 16;
+  const bool scanned = state.k < SCANNED_K;
+  ++state.epoch;
+  LeafHeap& heap = state.leaf_heap;
+  heap.clear();
+  heap.push(state.key(x));
+  settled.clear();
+  // |settled| < k + 1, written so that k = 2^64 - 1 cannot wrap.
+  while (settled.size() <= state.k) {
+    std::optional<std::uint32_t> y;
+    while (!y && !heap.empty()) {
+      const Key entry = heap.pop();
+      if (!(entry == state.key(entry.node))) continue;
+      const bool first = scanned ? std::find(settled.begin(), settled.end(), entry.node) == settled.end()
+                                 : state.settled_in_leaf.insert(entry.node);
+      if (first) y = entry.node;
+    }
+    if (!y) break;
+    settled.push_back(*y);
+    state.prefetch_next_call(*y);
+    relax_bounded(state, heap, *y, bound);
+  }
+
+  if (!scanned) {
+    for (const std::uint32_t z : settled) state.settled_in_leaf.erase(z);
+  }
+  Key result = bound;
+  if (settled.size() > state.k) {
+    // The keys differ in their nodes: one settled node has the largest.
+    std::size_t largest = 0;
+    for (std::size_t i = 1; i < settled.size(); ++i) {
+      if (state.key(settled[largest]) < state.key(settled[i])) largest = i;
+    }
+    result = state.key(settled[largest]);
+    settled.erase(settled.begin() + static_cast<std::ptrdiff_t>(largest));
+  }
+  for (const std::uint32_t z : settled) state.mark_complete(z);
+  return result;
+}
 
 // Fallback leaf: Dijkstra from every node of `frontier` at once, settling
 // everything it reaches below `bound`; returns `bound`, the settled nodes in

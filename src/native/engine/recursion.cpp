@@ -47,6 +47,12 @@ Key queue_prepend_and_pull(UnitQueue& queue, const QueueEntry& entry, Vec<std::u
   return queue.prepend_and_pull(entry, nodes, rng);
 }
 
+// Whether a call at `level` from `frontier_size` nodes is a bounded Dijkstra
+// run.
+bool is_leaf_call(const EngineConfig& config, std::uint64_t level, std::size_t frontier_size) {
+  return !(config.hybrid_level < static_cast<std::int32_t>(level) && frontier_size > config.hybrid_size);
+}
+
 }  // namespace
 
 template <class Queue>
@@ -76,6 +82,10 @@ Key recursion_into(EngineState& state, std::uint64_t level, const Key& bound, st
 // A band whose batch is one entry, with another band to follow, hands the
 // queue its batch and the next pull at once: at level 1 that entry is
 // usually the next node of a walk around a block, pulled straight back.
+//
+// At level 1 over base cases the band runs its base case inline and relaxes
+// the few nodes it settled, whose records the base case has just loaded,
+// without prefetching.
 //
 // The call's pivots go to the queue in one insert_all, and so do each
 // band's Inserts, in the order the relaxations made them, so that the
@@ -116,6 +126,7 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
   Vec<std::uint32_t>& fresh = scratch.fresh;
   Vec<std::uint32_t>& band_settled = scratch.band_settled;
   const auto next_band = [&] { return !limited || below_size_limit(settled_count, state.k, level_t); };
+  const bool base_bands = level == 1 && !is_leaf_call(state.config, 0, 1);
   Key band_bound = bound;
   bool pulled_ahead = false;
   for (;;) {
@@ -131,7 +142,10 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
     });
     Key band_done = band_bound;
     band_settled.clear();
-    if (!fresh.empty()) {
+    if (base_bands && fresh.size() == 1) {
+      band_done = base_case(state, band_bound, fresh[0], band_settled);
+      settled_count += band_settled.size();
+    } else if (!fresh.empty()) {
       std::size_t band_completed = 0;
       band_done = recursion_into<Queue>(state, level - 1, band_bound, fresh, &band_settled, band_completed);
       settled_count += band_completed;
@@ -156,7 +170,11 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
       });
       if (open) list(u);
     };
-    for_each_prefetched(state, band_settled, relax_band);
+    if (base_bands) {
+      for (const std::uint32_t u : band_settled) relax_band(u);
+    } else {
+      for_each_prefetched(state, band_settled, relax_band);
+    }
     queue_insert_all(queue, inserts, state.rng_state);
     inserts.clear();
     if (band_done < band_bound) {
@@ -188,8 +206,7 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
 template <class Queue>
 Key recursion_into(EngineState& state, std::uint64_t level, const Key& bound, std::span<const std::uint32_t> frontier,
                    Vec<std::uint32_t>* listed, std::size_t& completed) {
-  const EngineConfig& config = state.config;
-  const bool leaf = !(config.hybrid_level < static_cast<std::int32_t>(level) && frontier.size() > config.hybrid_size);
+  const bool leaf = is_leaf_call(state.config, level, frontier.size());
   if (leaf && listed == nullptr) return unlisted_dijkstra(state, bound, frontier);
   if (leaf || level == 0) {
     Vec<std::uint32_t> unlisted;

@@ -157,18 +157,17 @@ struct EngineState {
     if (head != NO_NODE) __builtin_prefetch(&records[head], 1);
   }
 
-  // Starts loading the records and leaf bits of the copy heads of the ports
-  // 3 and 4 places after u: base cases walk a block two ports a call, each
-  // starting where the last one stopped, so these are the heads that the
-  // next call relaxes first. A hint only, and nothing without implicit
-  // edges.
+  // Starts loading the records of the copy heads of the ports 3 and 4
+  // places after u: base cases walk a block two ports a call, each starting
+  // where the last one stopped, so these are the heads that the next call
+  // relaxes first. A port without a copied edge loads u's record instead,
+  // without a branch: half the ports of a block have none. A hint only, and
+  // nothing without implicit edges.
   [[gnu::always_inline]] void prefetch_next_call(std::uint32_t u) const {
     if (!implicit_edges || u + 4 >= records.size()) return;
     for (std::uint32_t ahead = 3; ahead <= 4; ++ahead) {
       const std::uint32_t head = records[u + ahead].copy_head;
-      if (head == NO_NODE) continue;
-      __builtin_prefetch(&records[head], 1);
-      settled_in_leaf.prefetch_for_write(head);
+      __builtin_prefetch(&records[head != NO_NODE ? head : u], 1);
     }
   }
 

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "common/internal_error.hpp"
+#include "queue/key_sort.hpp"
 #include "queue/select.hpp"
 
 namespace qv {
@@ -75,12 +76,16 @@ void UnitQueue::insert_all(std::span<const QueueEntry> entries, std::uint64_t& r
     for (const QueueEntry& entry : entries) insert(entry.node, entry.key(), rng);
   };
   if (len() > 0 || entries.empty()) return one_by_one();
-  sorted_.assign(entries.begin(), entries.end());
-  const auto by_key = [](const QueueEntry& a, const QueueEntry& b) { return a.key() < b.key(); };
-  std::sort(sorted_.begin(), sorted_.end(), by_key);
-  sorted_.erase(std::unique(sorted_.begin(), sorted_.end(),
-                            [](const QueueEntry& a, const QueueEntry& b) { return a.key() == b.key(); }),
-                sorted_.end());
+  keys_.resize(entries.size());
+  std::transform(entries.begin(), entries.end(), keys_.begin(),
+                 [](const QueueEntry& entry) { return OrderedKey::of(entry.key()); });
+  sort_keys(keys_, key_scratch_);
+  sorted_.clear();
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    if (i > 0 && keys_[i].high == keys_[i - 1].high && keys_[i].low == keys_[i - 1].low) continue;
+    const Key key = keys_[i].key();
+    sorted_.push_back(QueueEntry{key.node, key});
+  }
   if (bound_ < sorted_.back().key()) return one_by_one();
   queued_.reserve(sorted_.size());
   for (const QueueEntry& entry : sorted_) {
@@ -167,18 +172,12 @@ Key UnitQueue::pull(Vec<std::uint32_t>& nodes, std::uint64_t& rng) {
 }
 
 Key UnitQueue::smallest_left() const {
-  const Key* separating = nullptr;
-  Key prepend_min{};
-  Key insert_min{};
-  if (!prepend_.empty()) {
-    prepend_min = prepend_.back().key();
-    separating = &prepend_min;
-  }
-  if (cells_.front().live()) {
-    insert_min = cells_.front().key();
-    if (separating == nullptr || insert_min < *separating) separating = &insert_min;
-  }
-  return separating != nullptr ? *separating : bound_;
+  const QueueEntry& first_cell = cells_.front();
+  if (prepend_.empty()) return first_cell.live() ? first_cell.key() : bound_;
+  const Key first_prepended = prepend_.back().key();
+  if (!first_cell.live()) return first_prepended;
+  const Key first_inserted = first_cell.key();
+  return first_inserted < first_prepended ? first_inserted : first_prepended;
 }
 
 // A node not queued, and below the first insert entry, is what the pull

@@ -13,6 +13,7 @@
 #include "engine/key.hpp"
 #include "queue/batch_list.hpp"
 #include "queue/bound_cells.hpp"
+#include "queue/ordered_key.hpp"
 #include "queue/queue_entry.hpp"
 
 namespace qv {
@@ -77,7 +78,9 @@ class UnitQueue {
   NodeMap<Queued> queued_;
   BatchList batch_;
   Vec<std::pair<std::size_t, std::size_t>> ranges_;
-  Vec<QueueEntry> sorted_;  // insert_all's entries in key order
+  Vec<OrderedKey> keys_;  // insert_all's keys, sorted
+  Vec<OrderedKey> key_scratch_;
+  Vec<QueueEntry> sorted_;  // insert_all's entries in key order, once each
   Key bound_;
 };
 
