@@ -26,7 +26,7 @@ mkdir -p "$build/tidy"
 common=$(cat .clang-tidy $(git ls-files -co --exclude-standard -- 'src/native/*.hpp') "$build/compile_commands.json" |
          sha1sum | cut -c1-12)
 stamps=()
-for source in $(git ls-files -co --exclude-standard -- 'src/native/*.cpp'); do
+for source in $(git ls-files -co --exclude-standard -- 'src/native/*.cpp' 'tools/pgo/*.cpp'); do
   stamp="$build/tidy/$(echo "$source" | tr / _).$common.$(sha1sum < "$source" | cut -c1-12)"
   [ -e "$stamp" ] || stamps+=("$source" "$stamp")
 done

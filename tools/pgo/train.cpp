@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <span>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "common/csr_graph.hpp"
@@ -97,43 +99,53 @@ EdgeList rmat(std::uint32_t scale, std::uint64_t m, std::mt19937_64& rng) {
   return edges;
 }
 
-// Calls f on the checked graph of `csr`.
-template <class F>
-void with_graph(const qv::CsrGraph& csr, F&& f) {
-  const qv::GraphCheck check = qv::check_graph(csr.view(), csr.n);
-  if (check.graph) f(*check.graph);
+// Whether a run ended in results rather than an error.
+bool ran(const std::variant<qv::EngineResult, qv::BmsspError>& outcome) {
+  return std::holds_alternative<qv::EngineResult>(outcome);
 }
 
-void train_bmssp(const qv::ValidGraph& graph) { (void)qv::run_bmssp(graph, 0, 0); }
+// f(graph) on the checked graph of `csr`; false if the check or f fails.
+template <class F>
+bool with_graph(const qv::CsrGraph& csr, F&& f) {
+  const qv::GraphCheck check = qv::check_graph(csr.view(), csr.n);
+  return check.graph && f(*check.graph);
+}
 
-void train_variants_and_log(const qv::ValidGraph& graph) {
-  (void)qv::run_bmssp(graph, graph.n / 2, 7, true);
+bool train_bmssp(const qv::ValidGraph& graph) { return ran(qv::run_bmssp(graph, 0, 0)); }
+
+bool train_variants_and_log(const qv::ValidGraph& graph) {
+  bool ok = ran(qv::run_bmssp(graph, graph.n / 2, 7, true));
   for (const std::string_view name : qv::VARIANT_NAMES) {
     const std::optional<qv::VariantChoice> choice = qv::parse_variant(name);
+    if (!choice) return false;
     const qv::EngineConfig config = qv::configure_variant(*choice, graph.n, graph.num_edges(), 0, 0);
-    (void)qv::run_engine(choice->queue, graph, 0, 0, config);
+    ok = ran(qv::run_engine(choice->queue, graph, 0, 0, config)) && ok;
   }
+  return ok;
 }
 
-void train_rows(const qv::ValidGraph& graph) {
+bool train_rows(const qv::ValidGraph& graph) {
   const std::vector<std::int64_t> sources = {1, 2};
   std::vector<double> distances(sources.size() * graph.n);
   std::vector<std::int32_t> predecessors(sources.size() * graph.n);
-  (void)qv::bmssp_rows(graph, sources, 0, distances, predecessors);
+  return qv::bmssp_rows(graph, sources, 0, distances, predecessors).ok();
 }
 
 }  // namespace
 
+// Exits with 1 if any graph fails its check or any run fails: a profile of
+// error paths would not be worth building with.
 int main() {
   std::mt19937_64 rng(1);
   const EdgeList shapes[] = {grid(300), random_out_degree(60'000, 8, rng), rmat(15, 200'000, rng)};
+  bool ok = true;
   for (const EdgeList& shape : shapes) {
     for (const Weights kind : {Weights::Continuous, Weights::Integer, Weights::WithZeros}) {
-      with_graph(to_csr(shape, kind, rng), train_bmssp);
+      ok = with_graph(to_csr(shape, kind, rng), train_bmssp) && ok;
     }
   }
-  with_graph(to_csr(shapes[1], Weights::Continuous, rng), train_variants_and_log);
-  with_graph(to_csr(shapes[0], Weights::Continuous, rng), train_rows);
-  std::puts("training run done");
-  return 0;
+  ok = with_graph(to_csr(shapes[1], Weights::Continuous, rng), train_variants_and_log) && ok;
+  ok = with_graph(to_csr(shapes[0], Weights::Continuous, rng), train_rows) && ok;
+  std::puts(ok ? "training run done" : "training run failed");
+  return ok ? 0 : 1;
 }
