@@ -1,38 +1,11 @@
 #include "engine/leaf.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <optional>
 
 #include "common/internal_error.hpp"
 
 namespace qv::engine {
-
-namespace {
-
-// Pops entries until one settles a node in this leaf call; false once the
-// heap is empty. An entry is stale when its (dist, hops) no longer match the
-// node's record, or when the node was already settled by this call. Always
-// inlined: out of line, it slowed the Dijkstra leaves by 4%.
-[[gnu::always_inline]] inline bool settle_next(EngineState& state, LeafHeap& heap, std::uint32_t& settled) {
-  while (!heap.empty()) {
-    const Key entry = heap.pop();
-    const VertexRecord& r = state.records[entry.node];
-    if (entry.hops != r.hops || std::bit_cast<std::uint64_t>(entry.dist) != std::bit_cast<std::uint64_t>(r.dhat) ||
-        !state.settled_in_leaf.insert(entry.node)) {
-      continue;
-    }
-    settled = entry.node;
-    return true;
-  }
-  return false;
-}
-
-void push_record(EngineState& state, LeafHeap& heap, std::uint32_t x) {
-  heap.push(Key{state.records[x].dhat, state.records[x].hops, x});
-}
-
-}  // namespace
 
 Key base_case(EngineState& state, const Key& bound, std::span<const std::uint32_t> frontier,
               Vec<std::uint32_t>& settled) {
@@ -51,9 +24,9 @@ void dijkstra_loop(EngineState& state, const Key& bound, std::span<const std::ui
   ++state.epoch;
   LeafHeap& heap = state.leaf_heap;
   heap.clear();
-  for (const std::uint32_t x : frontier) push_record(state, heap, x);
+  for (const std::uint32_t x : frontier) heap.push(state.key(x));
   std::uint32_t y;
-  while (settle_next(state, heap, y)) {
+  while (settle_next(state, heap, y, [&](std::uint32_t z) { return state.settled_in_leaf.insert(z); })) {
     on_settle(y);
     if (const std::optional<Key> next = heap.next_in_heap()) {
       state.prefetch_node(next->node);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <optional>
 #include <span>
 
 #include "engine/key.hpp"
@@ -46,6 +45,23 @@ inline void relax_bounded(EngineState& state, LeafHeap& heap, std::uint32_t u, c
 Key base_case(EngineState& state, const Key& bound, std::span<const std::uint32_t> frontier,
               Vec<std::uint32_t>& settled);
 
+// Pops entries until one settles a node in this leaf call, writing it to
+// `settled`; false once the heap is empty. An entry is stale when its key no
+// longer matches the node's record; first_settle(node) tells whether the
+// node is settled for the first time in the call, and records it. Always
+// inlined: out of line, it slowed the Dijkstra leaves by 4%.
+template <class FirstSettle>
+[[gnu::always_inline]] inline bool settle_next(EngineState& state, LeafHeap& heap, std::uint32_t& settled,
+                                               FirstSettle&& first_settle) {
+  while (!heap.empty()) {
+    const Key entry = heap.pop();
+    if (!(entry == state.key(entry.node)) || !first_settle(entry.node)) continue;
+    settled = entry.node;
+    return true;
+  }
+  return false;
+}
+
 // base_case from the frontier {x}, inlined into the level-1 bands.
 //
 // Representation: a node settled by the call is recognised by a scan of the
@@ -61,19 +77,14 @@ Key base_case(EngineState& state, const Key& bound, std::span<const std::uint32_
   heap.push(state.key(x));
   settled.clear();
   // |settled| < k + 1, written so that k = 2^64 - 1 cannot wrap.
-  while (settled.size() <= state.k) {
-    std::optional<std::uint32_t> y;
-    while (!y && !heap.empty()) {
-      const Key entry = heap.pop();
-      if (!(entry == state.key(entry.node))) continue;
-      const bool first = scanned ? std::find(settled.begin(), settled.end(), entry.node) == settled.end()
-                                 : state.settled_in_leaf.insert(entry.node);
-      if (first) y = entry.node;
-    }
-    if (!y) break;
-    settled.push_back(*y);
-    state.prefetch_next_call(*y);
-    relax_bounded(state, heap, *y, bound);
+  const auto first_settle = [&](std::uint32_t z) {
+    return scanned ? std::find(settled.begin(), settled.end(), z) == settled.end() : state.settled_in_leaf.insert(z);
+  };
+  std::uint32_t y;
+  while (settled.size() <= state.k && settle_next(state, heap, y, first_settle)) {
+    settled.push_back(y);
+    state.prefetch_next_call(y);
+    relax_bounded(state, heap, y, bound);
   }
 
   if (!scanned) {

@@ -52,15 +52,16 @@ void find_pivots(EngineState& state, const Key& bound, std::span<const std::uint
   Vec<std::uint32_t>& current = result.current;
   Vec<std::uint32_t>& next = result.next;
   current.assign(reached.begin(), reached.end());
-  // The completion and mark words of a node's heads are misses of their own
-  // on large graphs: they are loaded with the heads' records.
+  // The mark words of a node's heads, and the completion word of its cycle
+  // successor, are misses of their own on large graphs: they are loaded
+  // with the heads' records (prefetch_heads loads the copy head's
+  // completion word).
   const auto prefetch_head_marks = [&](std::uint32_t u) __attribute__((always_inline)) {
     if (!state.implicit_edges) return;
     const NodeRecord& r = state.records[u];
+    if (r.cycle_next != NO_NODE) state.complete_nodes.prefetch(r.cycle_next);
     for (const std::uint32_t head : {r.cycle_next, r.copy_head}) {
-      if (head == NO_NODE) continue;
-      state.complete_nodes.prefetch(head);
-      marks.prefetch_for_write(in_w(head));
+      if (head != NO_NODE) marks.prefetch_for_write(in_w(head));
     }
   };
   const auto relax_out_of = [&](std::uint32_t u) {

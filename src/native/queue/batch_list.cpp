@@ -23,10 +23,10 @@ void BatchList::assign(std::span<const QueueEntry> entries) {
     }
     return;
   }
-  constexpr std::size_t kLookahead = 8;
+  constexpr std::size_t LOOKAHEAD = 8;
   position_.clear();
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (i + kLookahead < entries.size()) position_.prefetch(entries[i + kLookahead].node);
+    if (i + LOOKAHEAD < entries.size()) position_.prefetch(entries[i + LOOKAHEAD].node);
     const auto [at, added] = position_.try_emplace(entries[i].node);
     if (added) *at = static_cast<std::uint32_t>(list_.size());
     keep(entries[i], *at);

@@ -12,7 +12,7 @@ namespace qv {
 namespace {
 
 // How many entries ahead a pass over many nodes prefetches their locations.
-constexpr std::size_t kLookahead = 24;
+constexpr std::size_t LOOKAHEAD = 24;
 
 }  // namespace
 
@@ -125,7 +125,7 @@ void BlockQueue::insert(std::uint32_t node, const OrderedKey& key, std::uint64_t
 
 void BlockQueue::insert_all(std::span<const QueueEntry> entries, std::uint64_t& rng) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (i + kLookahead < entries.size()) locations_.prefetch(entries[i + kLookahead].node);
+    if (i + LOOKAHEAD < entries.size()) locations_.prefetch(entries[i + LOOKAHEAD].node);
     insert(entries[i].node, OrderedKey::of(entries[i].key()), rng);
   }
 }
@@ -182,7 +182,7 @@ void BlockQueue::split_insert_block(std::size_t position, std::uint64_t& rng) {
   insert_ids_.insert(insert_ids_.begin() + static_cast<std::ptrdiff_t>(position) + 1, right_id);
   insert_bounds_.insert(insert_bounds_.begin() + static_cast<std::ptrdiff_t>(position) + 1, old_bound);
   for (std::size_t i = 0; i < split_buf_.size(); ++i) {
-    if (i + kLookahead < split_buf_.size()) locations_.prefetch(split_buf_[i + kLookahead].node());
+    if (i + LOOKAHEAD < split_buf_.size()) locations_.prefetch(split_buf_[i + LOOKAHEAD].node());
     const Location location = i < half ? Location{left_id, static_cast<std::uint32_t>(i)}
                                        : Location{right_id, static_cast<std::uint32_t>(i - half)};
     locations_.at(split_buf_[i].node()).set(location);
@@ -212,7 +212,7 @@ void BlockQueue::batch_prepend(std::span<const QueueEntry> entries, std::uint64_
     const std::span<const OrderedKey> part(list.data() + lo, hi - lo);
     const std::uint32_t id = push_block(part);
     for (std::size_t i = 0; i < part.size(); ++i) {
-      if (i + kLookahead < part.size()) locations_.prefetch(part[i + kLookahead].node());
+      if (i + LOOKAHEAD < part.size()) locations_.prefetch(part[i + LOOKAHEAD].node());
       const OrderedKey& entry = part[i];
       const auto [queued, added] = locations_.try_emplace(entry.node());
       if (!added) {
@@ -268,7 +268,7 @@ Key BlockQueue::pull(Vec<std::uint32_t>& nodes, std::uint64_t& rng) {
   const std::size_t taken = std::min(total, limit);
   nodes.reserve(taken);
   for (std::size_t i = 0; i < taken; ++i) {
-    if (i + kLookahead < taken) locations_.prefetch(gather_buf_[i + kLookahead].node());
+    if (i + LOOKAHEAD < taken) locations_.prefetch(gather_buf_[i + LOOKAHEAD].node());
     const std::uint32_t node = gather_buf_[i].node();
     const std::optional<Location> location = locations_.take(node);
     if (!location) throw InternalError("BlockQueue: stale location");
