@@ -37,6 +37,7 @@ PivotsResult find_pivots(EngineState& state, const Key& bound, std::span<const s
 void find_pivots(EngineState& state, const Key& bound, std::span<const std::uint32_t> frontier, PivotsResult& result) {
   result.pivots.clear();
   result.passes_run = 1;
+  result.overflowed = false;
   Vec<std::uint32_t>& reached = result.reached;
   reached.clear();
 
@@ -82,6 +83,7 @@ void find_pivots(EngineState& state, const Key& bound, std::span<const std::uint
     if (reached.size() > limit) {
       clear_w();
       result.pivots.assign(frontier.begin(), frontier.end());
+      result.overflowed = true;
       return;
     }
     result.passes_run = pass;

@@ -87,6 +87,13 @@ Key recursion_into(EngineState& state, std::uint64_t level, const Key& bound, st
 // the few nodes it settled, whose records the base case has just loaded,
 // without prefetching.
 //
+// The closing pass over W completes the nodes below the returned bound
+// that hang under frontier nodes which are not pivots: every incomplete
+// node below the call's bound has a shortest path through the frontier,
+// and the bands complete those whose path runs through a pivot. When
+// FindPivots overflowed, every frontier node is a pivot and the pass would
+// complete nothing, so it is skipped.
+//
 // The call's pivots go to the queue in one insert_all, and so do each
 // band's Inserts, in the order the relaxations made them, so that the
 // queue can load their locations ahead: nothing else reads the queue or
@@ -192,13 +199,15 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
   }
 
   const Key result = last_bound < bound ? last_bound : bound;
-  for_each_keyed(state, found.reached, [&](std::uint32_t x) {
-    if (state.key(x) < result && !state.is_complete(x)) {
-      ++settled_count;
-      list(x);
-      state.mark_complete(x);
-    }
-  });
+  if (!found.overflowed) {
+    for_each_keyed(state, found.reached, [&](std::uint32_t x) {
+      if (state.key(x) < result && !state.is_complete(x)) {
+        ++settled_count;
+        list(x);
+        state.mark_complete(x);
+      }
+    });
+  }
   completed = settled_count;
   return result;
 }
