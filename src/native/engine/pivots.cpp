@@ -61,15 +61,18 @@ void find_pivots(EngineState& state, const Key& bound, std::span<const std::uint
     if (!state.implicit_edges) return;
     const NodeRecord& r = state.records[u];
     if (r.cycle_next != NO_NODE) state.complete_nodes.prefetch(r.cycle_next);
+    if (reached.size() > limit) return;
     for (const std::uint32_t head : {r.cycle_next, r.copy_head}) {
       if (head != NO_NODE) marks.prefetch_for_write(in_w(head));
     }
   };
+  // Once more than `limit` nodes are reached, the pass is the last and only
+  // its relaxations matter: what it reaches is no longer recorded.
   const auto relax_out_of = [&](std::uint32_t u) {
     if (!state.reached(u)) return;
     state.for_each_edge(u, [&](std::uint32_t v, double w) {
       if (state.is_complete(v)) return;  // its path is final: the relaxation would be rejected
-      if (state.relax(u, v, w) && state.key(v) < bound && marks.insert(in_next(v))) {
+      if (state.relax(u, v, w) && reached.size() <= limit && state.key(v) < bound && marks.insert(in_next(v))) {
         next.push_back(v);
         if (marks.insert(in_w(v))) reached.push_back(v);
         state.prefetch_heads(v);
