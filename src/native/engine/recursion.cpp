@@ -1,6 +1,5 @@
 #include "engine/recursion.hpp"
 
-#include <algorithm>
 #include <type_traits>
 
 #include "engine/params.hpp"
@@ -120,11 +119,8 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
   queue_insert_all(queue, batch, state.rng_state);
   Vec<QueueEntry>& inserts = scratch.inserts;
   inserts.clear();
+  // Pivots mean at least one band, which sets last_bound.
   Key last_bound = bound;
-  if (!found.pivots.empty()) {
-    last_bound = state.key(found.pivots[0]);
-    for (const std::uint32_t x : found.pivots) last_bound = std::min(last_bound, state.key(x));
-  }
 
   const std::uint64_t level_t = level * state.t;
   const bool limited = level_t < 100;
