@@ -32,12 +32,15 @@ TEST(FindPivots, Table) {
     Nodes frontier;
     Nodes pivots;
     Nodes reached;
+    bool covered = false;
+    Nodes complete = {};
   };
   const std::vector<Edge> fan = {{0, 2, 1.0}, {0, 3, 1.0}, {0, 4, 1.0}};
   // 0 -> 1 -> {2, 3}; node 1 starts with a worse key of its own.
   const std::vector<Edge> chain = {{0, 1, 1.0}, {1, 2, 1.0}, {1, 3, 1.0}};
   const std::vector<Case> cases = {
-      {"early exit returns the frontier as passed", fan, 1, infinite_key(), {1, 0, 1}, {1, 0, 1}, {1, 0, 2, 3, 4}},
+      {"early exit: the frontier, W to the overflow", fan, 1, infinite_key(), {1, 0, 1}, {1, 0, 1}, {1, 0, 2, 3}, true},
+      {"complete frontier node: all W", fan, 1, infinite_key(), {1, 0, 1}, {1, 0, 1}, {1, 0, 2, 3, 4}, false, {1}},
       {"no edges, k = 1: every member is a pivot", fan, 1, infinite_key(), {2, 1, 2}, {2, 1, 2}, {2, 1}},
       {"no edges, k = 2: no pivots", fan, 2, infinite_key(), {2, 1, 2}, {}, {2, 1}},
       {"a member with a tight parent in W is no pivot", chain, 2, infinite_key(), {0, 1}, {0}, {0, 1, 2, 3}},
@@ -48,9 +51,15 @@ TEST(FindPivots, Table) {
     const CsrGraph g = plain_graph(5, c.edges);
     EngineState s = bmssp_state(g, c.k, 1, 0);
     s.records[1] = VertexRecord{5.0, 3, -1};
+    for (const std::uint32_t x : c.complete) s.mark_complete(x);
+    s.settle_log.clear();
     const engine::PivotsResult r = engine::find_pivots(s, c.bound, c.frontier);
     EXPECT_EQ(nodes(r.pivots), c.pivots);
     EXPECT_EQ(nodes(r.reached), c.reached);
+    EXPECT_EQ(r.covered, c.covered);
+    if (c.covered) {
+      EXPECT_EQ(s.key(4), (Key{1.0, 1, 4})) << "a relaxation past the overflow still applies";
+    }
     EXPECT_TRUE(s.settle_log.empty());
   }
 }

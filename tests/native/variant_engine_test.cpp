@@ -266,7 +266,8 @@ TEST(EngineFindPivots, EarlyExitReturnsTheFrontierAsPassed) {
   const Nodes frontier = {1, 0, 1};
   const engine::PivotsResult r = engine::find_pivots(s, infinite_key(), frontier);
   EXPECT_EQ(nodes(r.pivots), frontier);
-  EXPECT_EQ(nodes(r.reached), (Nodes{1, 0, 2, 3, 4}));
+  EXPECT_EQ(nodes(r.reached), (Nodes{1, 0, 2, 3}));
+  EXPECT_TRUE(r.covered);
 }
 
 TEST(EngineBaseCase, KOneSettlesAtMostTwoNodes) {

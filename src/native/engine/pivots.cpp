@@ -1,5 +1,6 @@
 #include "engine/pivots.hpp"
 
+#include <limits>
 #include <utility>
 
 #include "engine/tight_forest.hpp"
@@ -37,19 +38,26 @@ PivotsResult find_pivots(EngineState& state, const Key& bound, std::span<const s
 void find_pivots(EngineState& state, const Key& bound, std::span<const std::uint32_t> frontier, PivotsResult& result) {
   result.pivots.clear();
   result.passes_run = 1;
-  result.overflowed = false;
+  result.covered = false;
   Vec<std::uint32_t>& reached = result.reached;
   reached.clear();
 
   NodeBits& marks = state.pivot_marks;
   const auto clear_w = [&] { unmark_all(marks, reached, in_w); };
+  bool frontier_incomplete = true;
   for (std::size_t i = 0; i < frontier.size(); ++i) {
     if (i + MARK_AHEAD < frontier.size()) marks.prefetch_for_write(in_w(frontier[i + MARK_AHEAD]));
+    frontier_incomplete = frontier_incomplete && !state.is_complete(frontier[i]);
     if (marks.insert(in_w(frontier[i]))) reached.push_back(frontier[i]);
   }
 
   const std::uint64_t k = state.k;
   const std::uint64_t limit = k * static_cast<std::uint64_t>(frontier.size());
+  // With no frontier node complete, a pass that reaches more than `limit`
+  // nodes is the last and makes every frontier node a pivot whose bands
+  // complete what W would: past that point only its relaxations matter,
+  // and what it reaches is no longer recorded.
+  const std::uint64_t recorded = frontier_incomplete ? limit : std::numeric_limits<std::uint64_t>::max();
   Vec<std::uint32_t>& current = result.current;
   Vec<std::uint32_t>& next = result.next;
   current.assign(reached.begin(), reached.end());
@@ -61,18 +69,16 @@ void find_pivots(EngineState& state, const Key& bound, std::span<const std::uint
     if (!state.implicit_edges) return;
     const NodeRecord& r = state.records[u];
     if (r.cycle_next != NO_NODE) state.complete_nodes.prefetch(r.cycle_next);
-    if (reached.size() > limit) return;
+    if (reached.size() > recorded) return;
     for (const std::uint32_t head : {r.cycle_next, r.copy_head}) {
       if (head != NO_NODE) marks.prefetch_for_write(in_w(head));
     }
   };
-  // Once more than `limit` nodes are reached, the pass is the last and only
-  // its relaxations matter: what it reaches is no longer recorded.
   const auto relax_out_of = [&](std::uint32_t u) {
     if (!state.reached(u)) return;
     state.for_each_edge(u, [&](std::uint32_t v, double w) {
       if (state.is_complete(v)) return;  // its path is final: the relaxation would be rejected
-      if (state.relax(u, v, w) && reached.size() <= limit && state.key(v) < bound && marks.insert(in_next(v))) {
+      if (state.relax(u, v, w) && reached.size() <= recorded && state.key(v) < bound && marks.insert(in_next(v))) {
         next.push_back(v);
         if (marks.insert(in_w(v))) reached.push_back(v);
         state.prefetch_heads(v);
@@ -86,7 +92,7 @@ void find_pivots(EngineState& state, const Key& bound, std::span<const std::uint
     if (reached.size() > limit) {
       clear_w();
       result.pivots.assign(frontier.begin(), frontier.end());
-      result.overflowed = true;
+      result.covered = frontier_incomplete;
       return;
     }
     result.passes_run = pass;

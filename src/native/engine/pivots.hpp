@@ -15,7 +15,8 @@ namespace qv::engine {
 // pass that reaches nothing new below the bound or, with lazy pivots, after
 // a pass i (2 <= i < k) that did not shrink the frontier. Pivots are the
 // frontier nodes rooting a tight-edge tree of at least passes_run (or k, as
-// configured) reached nodes; all of the frontier once more than k * |frontier| nodes are reached.
+// configured) reached nodes; all of the frontier once more than k * |frontier| nodes are reached
+// (PivotsResult::covered says what W then holds).
 PivotsResult find_pivots(EngineState& state, const Key& bound, std::span<const std::uint32_t> frontier);
 
 // As above, into `result`, whose previous contents are replaced and whose

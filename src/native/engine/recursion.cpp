@@ -89,9 +89,10 @@ Key recursion_into(EngineState& state, std::uint64_t level, const Key& bound, st
 // The closing pass over W completes the nodes below the returned bound
 // that hang under frontier nodes which are not pivots: every incomplete
 // node below the call's bound has a shortest path through the frontier,
-// and the bands complete those whose path runs through a pivot. When
-// FindPivots overflowed, every frontier node is a pivot and the pass would
-// complete nothing, so it is skipped.
+// and the bands complete those whose path runs through an incomplete
+// pivot. When FindPivots overflowed from a frontier of incomplete nodes
+// (as the recursion's frontiers are), every frontier node is such a pivot
+// and the pass would complete nothing, so it is skipped.
 //
 // The call's pivots go to the queue in one insert_all, and so do each
 // band's Inserts, in the order the relaxations made them, so that the
@@ -195,7 +196,7 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
   }
 
   const Key result = last_bound < bound ? last_bound : bound;
-  if (!found.overflowed) {
+  if (!found.covered) {
     for_each_keyed(state, found.reached, [&](std::uint32_t x) {
       if (state.key(x) < result && !state.is_complete(x)) {
         ++settled_count;
