@@ -1,6 +1,5 @@
 #include "engine/leaf.hpp"
 
-#include <algorithm>
 #include <optional>
 
 #include "common/internal_error.hpp"

@@ -29,9 +29,11 @@ inline void relax_bounded(EngineState& state, LeafHeap& heap, std::uint32_t u, c
         heap.push(Key{cand.dist, cand.hops, v});
         state.prefetch_heads(v);
         break;
-      case Relaxation::Refreshed:
-        if (unbounded || state.key(v) < bound) heap.push(Key{state.records[v].dhat, state.records[v].hops, v});
+      case Relaxation::Refreshed: {
+        const Key kv = state.key(v);
+        if (unbounded || kv < bound) heap.push(kv);
         break;
+      }
       case Relaxation::Rejected:
         break;
     }
