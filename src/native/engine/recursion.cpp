@@ -116,7 +116,7 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
   LevelQueue& queue = scratch.queue<LevelQueue>(block_size, bound);
   Vec<QueueEntry>& batch = scratch.batch;
   batch.clear();
-  for_each_keyed(state, found.pivots, [&](std::uint32_t x) { batch.push_back(QueueEntry{x, state.key(x)}); });
+  for_each_keyed(state, found.pivots, [&](std::uint32_t x) { batch.emplace_back(x, state.key(x)); });
   queue_insert_all(queue, batch, state.rng_state);
   Vec<QueueEntry>& inserts = scratch.inserts;
   inserts.clear();
@@ -167,9 +167,9 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
         if (!state.relax(u, v, w)) return;
         const Key kv = state.key(v);
         if (band_bound <= kv) {
-          if (kv < bound) inserts.push_back(QueueEntry{v, kv});
+          if (kv < bound) inserts.emplace_back(v, kv);
         } else if (band_done <= kv) {
-          batch.push_back(QueueEntry{v, kv});
+          batch.emplace_back(v, kv);
         }
       });
       if (open) list(u);
@@ -184,7 +184,7 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
     if (band_done < band_bound) {
       for_each_keyed(state, fresh, [&](std::uint32_t x) {
         const Key kx = state.key(x);
-        if (band_done <= kx && kx < band_bound) batch.push_back(QueueEntry{x, kx});
+        if (band_done <= kx && kx < band_bound) batch.emplace_back(x, kx);
       });
     }
     if (batch.size() == 1 && next_band()) {

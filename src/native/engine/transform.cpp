@@ -74,19 +74,27 @@ ConstantDegreeGraph constant_degree_transform(const ValidGraph& graph) {
     const auto row_end = static_cast<std::uint64_t>(row[v + 1]);
     std::uint64_t next_out = begin + in_before[v];
     for (std::uint64_t x = begin; x < end; ++x) {
-      NodeRecord node{{std::numeric_limits<double>::infinity(), HOPS_UNREACHED, -1}, 0.0, NO_NODE, NO_NODE};
-      if (cycle) node.cycle_next = static_cast<std::uint32_t>(x + 1 < end ? x + 1 : begin);
+      std::uint32_t copy_head = NO_NODE;
+      double copy_weight = 0.0;
       if (e < row_end && x == next_out) {
         ++cursor[v];
         if (e + AHEAD < m) __builtin_prefetch(&cursor[heads[e + AHEAD]], 1);
-        const std::uint32_t head_port = cursor[heads[e]]++;
-        check_internal(head_port < num_nodes, "edge endpoint out of range");
-        node.copy_head = head_port;
-        node.copy_weight = weights[e];
+        copy_head = cursor[heads[e]]++;
+        check_internal(copy_head < num_nodes, "edge endpoint out of range");
+        copy_weight = weights[e];
         next_out += heads[e] == v ? 2 : 1;
         ++e;
       }
-      g.nodes.push_back(node);
+      // Field by field: a record built whole and then copied is reloaded in
+      // one wide load from the narrower stores that built it, which the
+      // processor cannot forward.
+      NodeRecord& node = g.nodes.emplace_back();
+      node.dhat = std::numeric_limits<double>::infinity();
+      node.hops = HOPS_UNREACHED;
+      node.pred = -1;
+      node.copy_weight = copy_weight;
+      node.copy_head = copy_head;
+      node.cycle_next = cycle ? static_cast<std::uint32_t>(x + 1 < end ? x + 1 : begin) : NO_NODE;
     }
     check_internal(e == row_end, "edge endpoint out of range");
   }

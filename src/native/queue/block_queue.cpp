@@ -118,7 +118,7 @@ void BlockQueue::insert(std::uint32_t node, const OrderedKey& key, std::uint64_t
   if (block.slots.size() == block.slots.capacity() || block.slots.size() >= slot_limit()) make_room(id);
   check_internal(block.slots.size() < QueueEntry::DEAD, "BlockQueue: block too large");
   queued.set(Location{id, static_cast<std::uint32_t>(block.slots.size())});
-  block.slots.push_back(OrderedKey{key.high, (key.low & ~std::uint64_t{QueueEntry::DEAD}) | node});
+  block.slots.emplace_back(key.high, (key.low & ~std::uint64_t{QueueEntry::DEAD}) | node);
   ++block.live;
   if (block.live > block_size_) split_insert_block(position, rng);
 }
@@ -197,7 +197,10 @@ void BlockQueue::batch_prepend(std::span<const QueueEntry> entries, std::uint64_
   Vec<OrderedKey>& list = batch_keys_;
   list.clear();
   list.reserve(batch_.entries().size());
-  for (const QueueEntry& entry : batch_.entries()) list.push_back(OrderedKey::of(entry.key()));
+  for (const QueueEntry& entry : batch_.entries()) {
+    const OrderedKey key = OrderedKey::of(entry.key());
+    list.emplace_back(key.high, key.low);
+  }
 
   Vec<std::pair<std::size_t, std::size_t>>& ranges = batch_ranges_;
   ranges.clear();

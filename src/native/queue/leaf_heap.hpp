@@ -10,6 +10,7 @@
 
 #include "engine/key.hpp"
 #include "queue/key_heap.hpp"
+#include "queue/ordered_key.hpp"
 
 namespace qv {
 
@@ -22,18 +23,19 @@ class LeafHeap {
   std::size_t size() const { return heap_.size() + (has_front_ ? 1 : 0); }
 
   void push(const Key& key) {
+    const OrderedKey entry = OrderedKey::of(key);
     if (has_front_) {
-      if (key < front_) {
+      if (entry < front_) {
         heap_.push(front_);
-        front_ = key;
+        front_ = entry;
       } else {
-        heap_.push(key);
+        heap_.push(entry);
       }
-    } else if (heap_.empty() || key < heap_.top()) {
-      front_ = key;
+    } else if (heap_.empty() || entry < heap_.entries().front()) {
+      front_ = entry;
       has_front_ = true;
     } else {
-      heap_.push(key);
+      heap_.push(entry);
     }
   }
 
@@ -41,7 +43,7 @@ class LeafHeap {
   Key pop() {
     if (has_front_) {
       has_front_ = false;
-      return front_;
+      return front_.key();
     }
     return heap_.pop();
   }
@@ -59,7 +61,8 @@ class LeafHeap {
 
  private:
   KeyHeap heap_;
-  Key front_{};
+  // Two whole words, so that a pop right after a push reloads them as stored.
+  OrderedKey front_{};
   bool has_front_ = false;
 };
 

@@ -16,6 +16,9 @@ struct OrderedKey {
 
   static constexpr std::uint64_t SIGN = std::uint64_t{1} << 63;
 
+  OrderedKey() = default;
+  constexpr OrderedKey(std::uint64_t high_, std::uint64_t low_) : high(high_), low(low_) {}
+
   // The words of `key`.
   static OrderedKey of(const Key& key) {
     return OrderedKey{static_cast<std::uint64_t>(total_order_bits(key.dist)) ^ SIGN, hops_node_bits(key)};

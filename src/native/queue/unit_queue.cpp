@@ -84,12 +84,12 @@ void UnitQueue::insert_all(std::span<const QueueEntry> entries, std::uint64_t& r
   for (std::size_t i = 0; i < keys_.size(); ++i) {
     if (i > 0 && keys_[i].high == keys_[i - 1].high && keys_[i].low == keys_[i - 1].low) continue;
     const Key key = keys_[i].key();
-    sorted_.push_back(QueueEntry{key.node, key});
+    sorted_.emplace_back(key.node, key);
   }
   if (bound_ < sorted_.back().key()) return one_by_one();
   queued_.reserve(sorted_.size());
   for (const QueueEntry& entry : sorted_) {
-    if (!queued_.try_emplace(entry.node, Queued{entry.dist, entry.hops, IN_CELLS}).second) {
+    if (!queued_.try_emplace(entry.node, entry.dist, entry.hops, IN_CELLS).second) {
       clear();
       return one_by_one();
     }
@@ -118,7 +118,7 @@ void UnitQueue::batch_prepend(std::span<const QueueEntry> entries, std::uint64_t
   }
   for (std::size_t i = list.size(); i-- > 0;) {
     const QueueEntry slot = list[i];
-    queued_.emplace(slot.node, Queued{slot.dist, slot.hops, static_cast<std::uint32_t>(prepend_.size())});
+    queued_.try_emplace(slot.node, slot.dist, slot.hops, static_cast<std::uint32_t>(prepend_.size()));
     prepend_.push_back(slot);
   }
 }

@@ -56,6 +56,8 @@ class UnitQueue {
  private:
   // A queued node's key and its index in prepend_, or IN_CELLS.
   struct Queued {
+    Queued() = default;
+    Queued(double dist_, std::int32_t hops_, std::uint32_t at_) : dist(dist_), hops(hops_), at(at_) {}
     double dist;
     std::int32_t hops;
     std::uint32_t at;
