@@ -46,6 +46,14 @@ Key queue_prepend_and_pull(UnitQueue& queue, const QueueEntry& entry, Vec<std::u
   return queue.prepend_and_pull(entry, nodes, rng);
 }
 
+// A pull returns the smallest key left, whose node the next band usually
+// pulls: its record and completion bit start loading while this band runs.
+[[gnu::always_inline]] inline void prefetch_pulled_next(const EngineState& state, const Key& band_bound) {
+  if (band_bound.node >= state.records.size()) return;
+  __builtin_prefetch(&state.records[band_bound.node]);
+  state.complete_nodes.prefetch(band_bound.node);
+}
+
 // Whether a call at `level` from `frontier_size` nodes is a bounded Dijkstra
 // run.
 bool is_leaf_call(const EngineConfig& config, std::uint64_t level, std::size_t frontier_size) {
@@ -139,6 +147,7 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
       band_bound = queue_pull(queue, pulled, state.rng_state);
     }
     pulled_ahead = false;
+    prefetch_pulled_next(state, band_bound);
     check_internal(!pulled.empty(), "Pull returned an empty set while D was non-empty");
     fresh.clear();
     for_each_keyed(state, pulled, [&](std::uint32_t x) {

@@ -157,18 +157,20 @@ struct EngineState {
     if (head != NO_NODE) __builtin_prefetch(&records[head], 1);
   }
 
-  // Starts loading the records of the copy heads of the ports 3 and 4
-  // places after u: base cases walk a block two ports a call, each starting
-  // where the last one stopped, so these are the heads that the next call
-  // relaxes first. A port without a copied edge loads u's record instead,
-  // without a branch: half the ports of a block have none. A hint only, and
-  // nothing without implicit edges.
+  // Starts loading the record of the port AHEAD places after u, and the
+  // record of the copy head of the port half as far, whose record an
+  // earlier call loaded: base cases walk a block a port or two a call, each
+  // starting where the last one stopped, so these are the heads that the
+  // next calls relax first, and reading a copy head whose record is still
+  // on its way would hold the walk up. A port without a copied edge loads
+  // u's record instead, without a branch: half the ports of a block have
+  // none. A hint only, and nothing without implicit edges.
   [[gnu::always_inline]] void prefetch_next_call(std::uint32_t u) const {
-    if (!implicit_edges || u + 4 >= records.size()) return;
-    for (std::uint32_t ahead = 3; ahead <= 4; ++ahead) {
-      const std::uint32_t head = records[u + ahead].copy_head;
-      __builtin_prefetch(&records[head != NO_NODE ? head : u], 1);
-    }
+    constexpr std::size_t AHEAD = 6;
+    if (!implicit_edges || u + AHEAD >= records.size()) return;
+    __builtin_prefetch(&records[u + AHEAD]);
+    const std::uint32_t head = records[u + AHEAD / 2].copy_head;
+    __builtin_prefetch(&records[head != NO_NODE ? head : u], 1);
   }
 
   // The candidate that an edge of `weight` out of the reached node u offers.

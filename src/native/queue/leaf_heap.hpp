@@ -27,12 +27,12 @@ class LeafHeap {
     if (has_front_) {
       if (entry < front_) {
         heap_.push(front_);
-        front_ = entry;
+        set_front(entry);
       } else {
         heap_.push(entry);
       }
     } else if (heap_.empty() || entry < heap_.entries().front()) {
-      front_ = entry;
+      set_front(entry);
       has_front_ = true;
     } else {
       heap_.push(entry);
@@ -60,8 +60,15 @@ class LeafHeap {
   }
 
  private:
+  // Word by word, as pop reads it: a copy of the whole key goes through
+  // one wide load of the narrower stores that built it, which the
+  // processor cannot forward.
+  void set_front(const OrderedKey& entry) {
+    front_.high = entry.high;
+    front_.low = entry.low;
+  }
+
   KeyHeap heap_;
-  // Two whole words, so that a pop right after a push reloads them as stored.
   OrderedKey front_{};
   bool has_front_ = false;
 };
