@@ -105,7 +105,9 @@ Key recursion_into(EngineState& state, std::uint64_t level, const Key& bound, st
 // The call's pivots go to the queue in one insert_all, and so do each
 // band's Inserts, in the order the relaxations made them, so that the
 // queue can load their locations ahead: nothing else reads the queue or
-// the random state between them.
+// the random state between them. Their entries are built in place: one
+// built aside and copied is reloaded in one 16-byte load from the narrower
+// stores that built it, which the processor cannot forward.
 //
 // Queue is the run's queue type, passed on to the sub-calls; LevelQueue the
 // one this call uses: UnitQueue in place of BlockQueue at block size 1.
