@@ -6,6 +6,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "queue/block_queue.hpp"
@@ -75,6 +76,80 @@ TEST(Select, PartitionsAroundTheKthSmallestAndDrawsOncePerPass) {
       } else if (i >= k) {
         EXPECT_TRUE(e[k - 1].key() < e[i].key());
       }
+    }
+  }
+}
+
+// The selection written as its textbook steps: a Lomuto partition that
+// swaps on each entry below the pivot. The entry order it leaves is what
+// the recursion's later steps, and so the settlement order, depend on.
+template <class Entry>
+void textbook_select(std::vector<Entry>& e, std::size_t k, std::uint64_t& rng) {
+  const auto before = [](const Entry& a, const Entry& b) {
+    if constexpr (std::is_same_v<Entry, QueueEntry>) {
+      return a.key() < b.key();
+    } else {
+      return a < b;
+    }
+  };
+  if (e.size() == 1) return;
+  std::size_t lo = 0;
+  std::size_t hi = e.size() - 1;
+  for (;;) {
+    const std::uint64_t z = splitmix64_next(rng);
+    if (hi - lo == 1) {
+      if (before(e[hi], e[lo])) std::swap(e[lo], e[hi]);
+      return;
+    }
+    std::swap(e[lo + z % (hi - lo + 1)], e[hi]);
+    std::size_t i = lo;
+    for (std::size_t j = lo; j < hi; ++j) {
+      if (before(e[j], e[hi])) std::swap(e[i++], e[j]);
+    }
+    std::swap(e[i], e[hi]);
+    if (i == k - 1) return;
+    if (i > k - 1) {
+      hi = i - 1;
+    } else {
+      lo = i + 1;
+    }
+    if (lo >= hi) return;
+  }
+}
+
+TEST(Select, LeavesTheEntriesInTheTextbookPartitionsOrder) {
+  std::mt19937_64 gen(23);
+  for (int trial = 0; trial < 400; ++trial) {
+    const std::size_t len = 1 + gen() % 300;
+    // Few distinct distances, hops of both signs, and some keys repeated
+    // whole, so that every word of the key decides some comparisons.
+    std::vector<QueueEntry> entries;
+    for (std::size_t i = 0; i < len; ++i) {
+      const auto node = static_cast<std::uint32_t>(gen() % 4 == 0 ? gen() % 8 : i);
+      const double dist = (gen() % 2 == 0 ? -1.0 : 1.0) * static_cast<double>(gen() % 5);
+      entries.emplace_back(node, Key{dist, static_cast<std::int32_t>(gen() % 5) - 2, node});
+    }
+    std::vector<OrderedKey> keys;
+    for (const QueueEntry& entry : entries) keys.push_back(OrderedKey::of(entry.key()));
+    const std::size_t k = 1 + gen() % len;
+    const std::uint64_t seed = gen();
+
+    std::vector<QueueEntry> expected = entries;
+    std::uint64_t expected_rng = seed;
+    textbook_select(expected, k, expected_rng);
+    std::uint64_t rng = seed;
+    select_smallest(std::span<QueueEntry>(entries), k, rng);
+    EXPECT_EQ(rng, expected_rng);
+    std::vector<OrderedKey> expected_keys = keys;
+    std::uint64_t expected_key_rng = seed;
+    textbook_select(expected_keys, k, expected_key_rng);
+    std::uint64_t key_rng = seed;
+    select_smallest(std::span<OrderedKey>(keys), k, key_rng);
+    EXPECT_EQ(key_rng, expected_key_rng);
+    for (std::size_t i = 0; i < len; ++i) {
+      ASSERT_TRUE(entries[i].key() == expected[i].key()) << "trial " << trial << " position " << i;
+      ASSERT_TRUE(keys[i].high == expected_keys[i].high && keys[i].low == expected_keys[i].low)
+          << "trial " << trial << " position " << i;
     }
   }
 }
