@@ -130,8 +130,8 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
   queue_insert_all(queue, batch, state.rng_state);
   Vec<QueueEntry>& inserts = scratch.inserts;
   inserts.clear();
-  // Pivots mean at least one band, which sets last_bound.
-  Key last_bound = bound;
+  // What the last band completed below; pivots mean at least one band.
+  Key band_done = bound;
 
   const std::uint64_t level_t = level * state.t;
   const bool limited = level_t < 100;
@@ -155,7 +155,7 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
     for_each_keyed(state, pulled, [&](std::uint32_t x) {
       if (!state.is_complete(x)) fresh.push_back(x);
     });
-    Key band_done = band_bound;
+    band_done = band_bound;
     band_settled.clear();
     if (base_bands && fresh.size() == 1) {
       band_done = base_case(state, band_bound, fresh[0], band_settled);
@@ -165,7 +165,6 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
       band_done = recursion_into<Queue>(state, level - 1, band_bound, fresh, &band_settled, band_completed);
       settled_count += band_completed;
     }
-    last_bound = band_done;
 
     batch.clear();
     const auto relax_band = [&](std::uint32_t u) {
@@ -206,7 +205,7 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
     }
   }
 
-  const Key result = last_bound < bound ? last_bound : bound;
+  const Key result = band_done < bound ? band_done : bound;
   if (!found.covered) {
     for_each_keyed(state, found.reached, [&](std::uint32_t x) {
       if (state.key(x) < result && !state.is_complete(x)) {
