@@ -117,6 +117,20 @@ void textbook_select(std::vector<Entry>& e, std::size_t k, std::uint64_t& rng) {
   }
 }
 
+// Selects the k smallest of `values` both ways from the same random state:
+// the entries must end in the same order, `same` position by position, and
+// the random state must end the same.
+template <class Entry, class Same>
+void expect_textbook_order(std::vector<Entry> values, std::size_t k, std::uint64_t seed, Same same) {
+  std::vector<Entry> expected = values;
+  std::uint64_t expected_rng = seed;
+  textbook_select(expected, k, expected_rng);
+  std::uint64_t rng = seed;
+  select_smallest(std::span<Entry>(values), k, rng);
+  EXPECT_EQ(rng, expected_rng);
+  for (std::size_t i = 0; i < values.size(); ++i) ASSERT_TRUE(same(values[i], expected[i])) << "position " << i;
+}
+
 TEST(Select, LeavesTheEntriesInTheTextbookPartitionsOrder) {
   std::mt19937_64 gen(23);
   for (int trial = 0; trial < 400; ++trial) {
@@ -133,24 +147,11 @@ TEST(Select, LeavesTheEntriesInTheTextbookPartitionsOrder) {
     for (const QueueEntry& entry : entries) keys.push_back(OrderedKey::of(entry.key()));
     const std::size_t k = 1 + gen() % len;
     const std::uint64_t seed = gen();
-
-    std::vector<QueueEntry> expected = entries;
-    std::uint64_t expected_rng = seed;
-    textbook_select(expected, k, expected_rng);
-    std::uint64_t rng = seed;
-    select_smallest(std::span<QueueEntry>(entries), k, rng);
-    EXPECT_EQ(rng, expected_rng);
-    std::vector<OrderedKey> expected_keys = keys;
-    std::uint64_t expected_key_rng = seed;
-    textbook_select(expected_keys, k, expected_key_rng);
-    std::uint64_t key_rng = seed;
-    select_smallest(std::span<OrderedKey>(keys), k, key_rng);
-    EXPECT_EQ(key_rng, expected_key_rng);
-    for (std::size_t i = 0; i < len; ++i) {
-      ASSERT_TRUE(entries[i].key() == expected[i].key()) << "trial " << trial << " position " << i;
-      ASSERT_TRUE(keys[i].high == expected_keys[i].high && keys[i].low == expected_keys[i].low)
-          << "trial " << trial << " position " << i;
-    }
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    expect_textbook_order(entries, k, seed,
+                          [](const QueueEntry& a, const QueueEntry& b) { return a.key() == b.key(); });
+    expect_textbook_order(keys, k, seed,
+                          [](const OrderedKey& a, const OrderedKey& b) { return a.high == b.high && a.low == b.low; });
   }
 }
 
