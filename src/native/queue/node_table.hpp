@@ -4,9 +4,7 @@
 // cells, so that a lookup reads one cache line where a grouped table reads
 // its metadata and then its elements, and prefetch() lets a bulk pass start
 // loading the cell of a node some entries ahead of its lookup. Removal
-// shifts the rest of the probe run back, leaving no tombstones. The table
-// is kept at most half full: the runs that lookups and removals walk stay
-// short, which made bmssp 5% faster on a grid than at three quarters.
+// shifts the rest of the probe run back, leaving no tombstones.
 
 #include <bit>
 #include <cstddef>
@@ -23,6 +21,12 @@ class NodeTable {
  public:
   // Node id of an empty cell, never a queued node.
   static constexpr std::uint32_t EMPTY = 0xFFFFFFFFu;
+
+  // Up to this many cells a table is kept at most half full, beyond it at
+  // most three quarters: the queues' tables walk short probe runs, and the
+  // largest (the top queue of a graph with millions of nodes) keeps its
+  // memory.
+  static constexpr std::size_t CACHED_CELLS = std::size_t{1} << 20;
 
   // Number of nodes.
   std::size_t size() const { return size_; }
@@ -54,7 +58,7 @@ class NodeTable {
   // The node's value, added value-initialised if absent; whether it was added.
   std::pair<V*, bool> try_emplace(std::uint32_t node) {
     check_internal(node != EMPTY, "NodeTable: node id out of range");
-    if ((size_ + 1) * 2 > cells_.size()) grow();
+    if ((size_ + 1) * 4 > cells_.size() * (cells_.size() < CACHED_CELLS ? 2 : 3)) grow();
     for (std::size_t i = home(node);; i = (i + 1) & mask_) {
       Cell& cell = cells_[i];
       if (cell.node == node) return {&cell.value, false};
