@@ -26,7 +26,7 @@ class NodeTable {
   // most three quarters: the queues' tables walk short probe runs, and the
   // largest (the top queue of a graph with millions of nodes) keeps its
   // memory.
-  static constexpr std::size_t CACHED_CELLS = std::size_t{1} << 20;
+  static constexpr std::size_t HALF_FULL_CELLS = std::size_t{1} << 20;
 
   // Number of nodes.
   std::size_t size() const { return size_; }
@@ -58,7 +58,7 @@ class NodeTable {
   // The node's value, added value-initialised if absent; whether it was added.
   std::pair<V*, bool> try_emplace(std::uint32_t node) {
     check_internal(node != EMPTY, "NodeTable: node id out of range");
-    if ((size_ + 1) * 4 > cells_.size() * (cells_.size() < CACHED_CELLS ? 2 : 3)) grow();
+    if ((size_ + 1) * 4 > cells_.size() * (cells_.size() < HALF_FULL_CELLS ? 2 : 3)) grow();
     for (std::size_t i = home(node);; i = (i + 1) & mask_) {
       Cell& cell = cells_[i];
       if (cell.node == node) return {&cell.value, false};
