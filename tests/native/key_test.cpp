@@ -83,7 +83,7 @@ TEST(Relax, RuleTable) {
       {"equal distance, more hops from the predecessor refreshes", 1, 2.0, 1.0, 3, 3.0, 3, 1, Relaxation::Refreshed},
       {"larger distance from the predecessor loses", 1, 2.5, 1.0, 0, 3.0, 1, 1, kRejected},
       {"full tie, higher pred is replaced", 0, 2.0, 1.0, 2, 3.0, 3, 1, kUpdated},
-      {"full tie, same pred rewrites", 1, 2.0, 1.0, 2, 3.0, 3, 1, kUpdated},
+      {"full tie, same pred refreshes", 1, 2.0, 1.0, 2, 3.0, 3, 1, Relaxation::Refreshed},
       {"full tie, lower pred blocks", 1, 2.0, 1.0, 2, 3.0, 3, 0, kRejected},
       {"full tie, pred -1 never qualifies", 0, 2.0, 1.0, 2, 3.0, 3, -1, kRejected},
       {"-0.0 sum beats +0.0", 1, -0.0, -0.0, 7, 0.0, 1, 0, kUpdated},

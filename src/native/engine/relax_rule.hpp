@@ -9,7 +9,9 @@
 namespace qv {
 
 // Updated: the candidate replaces v's record. Refreshed: v keeps its record
-// but counts as reached again, so callers queue it as for an update.
+// but counts as reached again, so callers queue it as for an update; a
+// candidate identical to the record refreshes it, so that its line is not
+// written.
 enum class Relaxation : std::uint8_t { Rejected, Refreshed, Updated };
 
 // The candidate (dist, hops, u) replaces v's (dist, hops, pred) when it is not
@@ -27,7 +29,7 @@ constexpr Relaxation relaxation(double cand_dist, std::int64_t cand_hops, std::u
   const std::int64_t vd = total_order_bits(dist);
   if (cd != vd) return cd < vd ? Relaxation::Updated : Relaxation::Rejected;
   if (cand_hops < hops) return Relaxation::Updated;
-  if (pred == static_cast<std::int64_t>(u)) return cand_hops == hops ? Relaxation::Updated : Relaxation::Refreshed;
+  if (pred == static_cast<std::int64_t>(u)) return Relaxation::Refreshed;
   if (cand_hops > hops) return Relaxation::Rejected;
   return pred > static_cast<std::int64_t>(u) ? Relaxation::Updated : Relaxation::Rejected;
 }

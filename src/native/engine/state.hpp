@@ -185,8 +185,7 @@ struct EngineState {
   }
 
   // Relaxes the edge u -> v of `weight` out of the reached node u; returns
-  // whether v was updated or refreshed (a rewrite with identical values
-  // counts).
+  // whether v was updated or refreshed (as by an identical candidate).
   bool relax(std::uint32_t u, std::uint32_t v, double weight) {
     const EngineCandidate cand = candidate(u, weight);
     const Relaxation r = relaxation_of(cand, u, v);
