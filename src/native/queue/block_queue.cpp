@@ -14,6 +14,10 @@ namespace {
 // How many entries ahead a pass over many nodes prefetches their locations.
 constexpr std::size_t LOOKAHEAD = 24;
 
+// The largest slot limit for which a split's halves get storage for every
+// slot they can reach (64 KiB a block).
+constexpr std::uint64_t RESERVED_SLOT_LIMIT = 4096;
+
 }  // namespace
 
 // Representation: blocks live in a pool indexed by block id, so a node's
@@ -23,7 +27,7 @@ constexpr std::size_t LOOKAHEAD = 24;
 // block that leaves both sequences (emptied, or replaced by its split
 // halves) holds no entry a location points at: its id goes to a free list
 // and the next new block reuses it with its slot storage (dropped first
-// when more than twice the new entries), as does a reset queue. A queued
+// when more than twice what the block needs), as does a reset queue. A queued
 // node's key is read from its slot, where entries and bounds are kept as
 // OrderedKeys (a removed entry with all-ones node bits), so that the queue
 // compares keys as two unsigned words. The prepend sequence is stored
@@ -72,11 +76,12 @@ void BlockQueue::kill(const Location& location, std::uint32_t node) {
   --block.live;
 }
 
-std::uint32_t BlockQueue::push_block(std::span<const OrderedKey> entries) {
+std::uint32_t BlockQueue::push_block(std::span<const OrderedKey> entries, std::size_t room) {
   const std::uint32_t id = new_block();
   Block& block = blocks_[id];
-  if (block.slots.capacity() > 2 * entries.size()) block.slots = Vec<OrderedKey>();
-  block.slots.reserve(entries.size());
+  const std::size_t wanted = std::max(entries.size(), room);
+  if (block.slots.capacity() > 2 * wanted) block.slots = Vec<OrderedKey>();
+  block.slots.reserve(wanted);
   for (const OrderedKey& entry : entries) block.slots.push_back(entry);
   block.live = entries.size();
   return id;
@@ -134,7 +139,9 @@ void BlockQueue::insert_all(std::span<const QueueEntry> entries, std::uint64_t& 
 // M + 1 + M/8 slots it holds at least M/8 dead ones: it is compacted in
 // place (its present entries keep their order, and their locations follow
 // them) rather than grown. Below that it grows by a quarter up to the
-// limit, so that a block's storage stays close to its slots.
+// limit, so that a block's storage stays close to its slots; a split's
+// halves start with storage for the whole limit when it is small, so that
+// the inserts that follow a split copy nothing.
 void BlockQueue::make_room(std::uint32_t id) {
   Block& block = blocks_[id];
   const std::size_t size = block.slots.size();
@@ -174,8 +181,10 @@ void BlockQueue::split_insert_block(std::size_t position, std::uint64_t& rng) {
   const std::span<const OrderedKey> right(split_buf_.data() + half, split_buf_.size() - half);
   const OrderedKey new_bound = left.back();
   release(insert_ids_[position]);
-  const std::uint32_t left_id = push_block(left);
-  const std::uint32_t right_id = push_block(right);
+  const std::uint64_t limit = slot_limit();
+  const std::size_t room = limit <= RESERVED_SLOT_LIMIT ? static_cast<std::size_t>(limit) : 0;
+  const std::uint32_t left_id = push_block(left, room);
+  const std::uint32_t right_id = push_block(right, room);
   const OrderedKey old_bound = insert_bounds_[position];
   insert_ids_[position] = left_id;
   insert_bounds_[position] = new_bound;
@@ -213,7 +222,7 @@ void BlockQueue::batch_prepend(std::span<const QueueEntry> entries, std::uint64_
   for (std::size_t r = ranges.size(); r-- > 0;) {
     const auto [lo, hi] = ranges[r];
     const std::span<const OrderedKey> part(list.data() + lo, hi - lo);
-    const std::uint32_t id = push_block(part);
+    const std::uint32_t id = push_block(part, 0);
     for (std::size_t i = 0; i < part.size(); ++i) {
       if (i + LOOKAHEAD < part.size()) locations_.prefetch(part[i + LOOKAHEAD].node());
       const OrderedKey& entry = part[i];

@@ -71,7 +71,8 @@ class BlockQueue {
   void make_room(std::uint32_t id);
   std::uint64_t slot_limit() const;
   void release(std::uint32_t id) { free_ids_.push_back(id); }
-  std::uint32_t push_block(std::span<const OrderedKey> entries);
+  // A block of `entries`, with storage for at least `room` slots.
+  std::uint32_t push_block(std::span<const OrderedKey> entries, std::size_t room);
   void split_insert_block(std::size_t position, std::uint64_t& rng);
   void gather_present(const Block& block, Vec<OrderedKey>& out) const;
   static OrderedKey smallest_present(const Block& block);
