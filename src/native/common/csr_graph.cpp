@@ -11,14 +11,9 @@ CsrView CsrGraph::view() const {
 CsrGraph CsrGraph::copy_of(const CsrView& view, std::uint64_t n) {
   CsrGraph g;
   g.n = n;
-  g.indptr.reserve(view.indptr.size());
-  g.indices.reserve(view.indices.size());
-  g.weights.reserve(view.weights.size());
-  advise_huge_pages(g.indptr.data(), view.indptr.size_bytes());
-  advise_huge_pages(g.indices.data(), view.indices.size_bytes());
-  advise_huge_pages(g.weights.data(), view.weights.size_bytes());
   g.indptr.assign(view.indptr.begin(), view.indptr.end());
-  g.indices.assign(view.indices.begin(), view.indices.end());
+  g.indices.resize(view.indices.size());
+  for (std::size_t e = 0; e < view.indices.size(); ++e) g.indices[e] = static_cast<std::uint32_t>(view.indices[e]);
   g.weights.assign(view.weights.begin(), view.weights.end());
   return g;
 }
