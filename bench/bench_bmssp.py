@@ -6,6 +6,7 @@ own (the high-water mark is reset after the graph is built, so it counts what
 the search itself adds on top of the graph).
 
 Run: .venv/bin/python bench/bench_bmssp.py [--repeats N] [--graphs NAME ...]
+(grid-100x100 only when named: small enough to stay in cache).
 """
 
 from __future__ import annotations
@@ -21,7 +22,7 @@ import scipy.sparse.csgraph as csgraph
 
 import quorvandelix as qv
 from common import GRAPHS as COMMON_GRAPHS, check_equal, median_times, scipy_matrix
-from quorvandelix.graphs import random_graph
+from quorvandelix.graphs import grid_graph, random_graph
 from suite.graphs import rmat_graph
 
 GRAPHS = {
@@ -29,6 +30,12 @@ GRAPHS = {
     "random-200k-1.6M": lambda: random_graph(200_000, 8, seed=1),
     "rmat-1e6": lambda: rmat_graph(17),
 }
+# Run on request only. Its transformed graph (2.5 MiB of node records) stays in
+# cache, so its ratio is the one without memory stalls.
+EXTRA_GRAPHS = {
+    "grid-100x100": lambda: grid_graph(100, 100),
+}
+ALL_GRAPHS = {**GRAPHS, **EXTRA_GRAPHS}
 
 
 def runners(graph):
@@ -43,7 +50,7 @@ def runners(graph):
 
 def peak_memory_child(graph_name, implementation):
     """In a child: build the graph, reset the peak RSS, run once, report the peak in MiB."""
-    graph = GRAPHS[graph_name]()
+    graph = ALL_GRAPHS[graph_name]()
     run = runners(graph)[implementation]
     with open("/proc/self/clear_refs", "w") as handle:
         handle.write("5")  # resets VmHWM to the current resident set
@@ -71,7 +78,7 @@ def peak_memory(graph_name, implementation):
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--repeats", type=int, default=3)
-    parser.add_argument("--graphs", nargs="*", default=list(GRAPHS))
+    parser.add_argument("--graphs", nargs="*", default=list(GRAPHS), choices=list(ALL_GRAPHS))
     parser.add_argument("--child", nargs=2, help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.child:
@@ -80,7 +87,7 @@ def main():
     print(f"numpy {np.__version__}, scipy {scipy.__version__}, quorvandelix {qv.__version__}")
     print(f"{'graph':<16} {'impl':<9} {'median s':>9} {'/dijkstra':>10} {'/scipy':>8} {'peak MiB':>9}")
     for name in args.graphs:
-        graph = GRAPHS[name]()
+        graph = ALL_GRAPHS[name]()
         run = runners(graph)
         reference = run["dijkstra"]()[0]
         check_equal("bmssp", run["bmssp"]()[0], reference)
