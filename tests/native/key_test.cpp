@@ -119,16 +119,16 @@ TEST(Relax, RepeatedZeroWeightRelaxationAndBound) {
   }
   // Node 1 is unreached: the leaf relaxes nothing out of it.
   LeafHeap heap;
-  engine::relax_bounded(s, heap, 1, infinite_key());
+  engine::relax_bounded(s, heap, 1, engine::LeafBound(infinite_key()));
   EXPECT_TRUE(heap.empty());
   EXPECT_EQ(s.key(1), (Key{kInf, HOPS_UNREACHED, 1}));
 
   // The leaf applies the rule only to candidates strictly below the bound.
   EngineState b = testing::bmssp_state(g, 1, 1, 0);
-  engine::relax_bounded(b, heap, 0, Key{0.0, 1, 2});
+  engine::relax_bounded(b, heap, 0, engine::LeafBound(Key{0.0, 1, 2}));
   EXPECT_TRUE(heap.empty());
   EXPECT_EQ(b.records[2].hops, HOPS_UNREACHED);
-  engine::relax_bounded(b, heap, 0, Key{0.0, 1, 3});
+  engine::relax_bounded(b, heap, 0, engine::LeafBound(Key{0.0, 1, 3}));
   EXPECT_EQ(heap.size(), 1u);
   EXPECT_EQ(b.key(2), (Key{0.0, 1, 2}));
 }

@@ -20,6 +20,7 @@ namespace {
 template <class OnSettle>
 void dijkstra_loop(EngineState& state, const Key& bound, std::span<const std::uint32_t> frontier,
                    OnSettle&& on_settle) {
+  const LeafBound leaf_bound(bound);
   ++state.epoch;
   LeafHeap& heap = state.leaf_heap;
   heap.clear();
@@ -32,7 +33,7 @@ void dijkstra_loop(EngineState& state, const Key& bound, std::span<const std::ui
       state.settled_in_leaf.prefetch_for_write(next->node);
     }
     state.prefetch_block_ahead(y);
-    relax_bounded(state, heap, y, bound);
+    relax_bounded(state, heap, y, leaf_bound);
   }
 }
 

@@ -2,7 +2,6 @@
 // The engine's leaf calls: the level-0 base case and the bounded Dijkstra
 // fallback, both on the state's leaf heap.
 
-#include <algorithm>
 #include <cstdint>
 #include <span>
 
@@ -12,26 +11,35 @@
 
 namespace qv::engine {
 
+// The bound of a leaf call, with whether it is at least the infinite key
+// and so lets every key through. Taken once per call: record writes could
+// alias a bound passed by reference, so its test would be redone per edge.
+struct LeafBound {
+  explicit LeafBound(const Key& bound) : key(bound), unbounded(!(bound < infinite_key())) {}
+
+  Key key;
+  bool unbounded;
+};
+
 // Relaxes the out-edges of u into the heap: a candidate is applied when it
-// passes the relaxation rule and, unless `bound` is at least the infinite
-// key, its key (dist, hops, head) is below `bound`. Unreached u: nothing.
-inline void relax_bounded(EngineState& state, LeafHeap& heap, std::uint32_t u, const Key& bound) {
+// passes the relaxation rule and, unless the bound is unbounded, its key
+// (dist, hops, head) is below the bound. Unreached u: nothing.
+inline void relax_bounded(EngineState& state, LeafHeap& heap, std::uint32_t u, const LeafBound& bound) {
   if (!state.reached(u)) return;
-  const bool unbounded = !(bound < infinite_key());
   // Inlined into both edges of a node of the constant-degree form: GCC
   // otherwise calls it once per edge.
   state.for_each_edge(u, [&](std::uint32_t v, double w) __attribute__((always_inline)) {
     const EngineCandidate cand = state.candidate(u, w);
     switch (state.relaxation_of(cand, u, v)) {
       case Relaxation::Updated:
-        if (!unbounded && !(Key{cand.dist, cand.hops, v} < bound)) break;
+        if (!bound.unbounded && !(Key{cand.dist, cand.hops, v} < bound.key)) break;
         state.records[v] = VertexRecord{cand.dist, cand.hops, static_cast<std::int32_t>(u)};
         heap.push(Key{cand.dist, cand.hops, v});
         state.prefetch_heads(v);
         break;
       case Relaxation::Refreshed: {
         const Key kv = state.key(v);
-        if (unbounded || kv < bound) heap.push(kv);
+        if (bound.unbounded || kv < bound.key) heap.push(kv);
         break;
       }
       case Relaxation::Rejected:
@@ -73,20 +81,26 @@ template <class FirstSettle>
                                             Vec<std::uint32_t>& settled) {
   constexpr std::uint64_t SCANNED_K = 16;
   const bool scanned = state.k < SCANNED_K;
+  const LeafBound leaf_bound(bound);
   ++state.epoch;
   LeafHeap& heap = state.leaf_heap;
   heap.clear();
   heap.push(state.key(x));
   settled.clear();
-  // |settled| < k + 1, written so that k = 2^64 - 1 cannot wrap.
+  // A plain scan: std::find's unrolled loop costs more on so short a list.
   const auto first_settle = [&](std::uint32_t z) {
-    return scanned ? std::find(settled.begin(), settled.end(), z) == settled.end() : state.settled_in_leaf.insert(z);
+    if (!scanned) return state.settled_in_leaf.insert(z);
+    for (const std::uint32_t s : settled) {
+      if (s == z) return false;
+    }
+    return true;
   };
   std::uint32_t y;
+  // |settled| < k + 1, written so that k = 2^64 - 1 cannot wrap.
   while (settled.size() <= state.k && settle_next(state, heap, y, first_settle)) {
     settled.push_back(y);
     state.prefetch_next_call(y);
-    relax_bounded(state, heap, y, bound);
+    relax_bounded(state, heap, y, leaf_bound);
   }
 
   if (!scanned) {
