@@ -190,8 +190,9 @@ TEST(EngineState, FreshState) {
     }
     EXPECT_EQ(r.pred, -1);
     EXPECT_FALSE(s.is_complete(x));
-    EXPECT_FALSE(s.settled_in_leaf.contains(x) || s.pivot_marks.contains(2 * x) || s.pivot_marks.contains(2 * x + 1));
+    EXPECT_FALSE(s.settled_in_leaf.contains(x));
   }
+  EXPECT_TRUE(s.pivot_marks.empty());
   EXPECT_EQ(s.epoch, 0u);
   EXPECT_EQ(s.k, 2u);
   EXPECT_EQ(s.t, 3u);

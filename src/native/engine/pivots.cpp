@@ -10,9 +10,14 @@ namespace qv::engine {
 namespace {
 
 // A node's marks in EngineState::pivot_marks, side by side so that marking
-// a node in both is one miss: in W, and in the running pass's new frontier.
-std::uint32_t in_w(std::uint32_t x) { return 2 * x; }
-std::uint32_t in_next(std::uint32_t x) { return 2 * x + 1; }
+// a node in W and in a new frontier is one miss: in W, and in the new
+// frontier of an odd or of an even pass. The frontier marks alternate, so
+// a pass's marks need not be cleared before the next pass runs; those of
+// the last two passes go with the node's W mark, in one write. Every node
+// of a new frontier is in W.
+std::uint64_t in_w(std::uint32_t x) { return PIVOT_MARK_BITS * x; }
+std::uint64_t in_next(std::uint32_t x, std::uint64_t pass) { return PIVOT_MARK_BITS * x + 1 + (pass & 1); }
+constexpr std::uint64_t ALL_MARKS = 0b111;
 
 // How far ahead the loops over a node list load the marks' words: the
 // loops do little else, so a nearer word would still be on its way.
@@ -43,7 +48,12 @@ void find_pivots(EngineState& state, const Key& bound, std::span<const std::uint
   reached.clear();
 
   NodeBits& marks = state.pivot_marks;
-  const auto clear_w = [&] { unmark_all(marks, reached, in_w); };
+  const auto clear_marks = [&] {
+    for (std::size_t i = 0; i < reached.size(); ++i) {
+      if (i + MARK_AHEAD < reached.size()) marks.prefetch_for_write(in_w(reached[i + MARK_AHEAD]));
+      marks.erase_group(in_w(reached[i]), ALL_MARKS);
+    }
+  };
   bool frontier_incomplete = true;
   for (std::size_t i = 0; i < frontier.size(); ++i) {
     if (i + MARK_AHEAD < frontier.size()) marks.prefetch_for_write(in_w(frontier[i + MARK_AHEAD]));
@@ -74,23 +84,24 @@ void find_pivots(EngineState& state, const Key& bound, std::span<const std::uint
       if (head != NO_NODE) marks.prefetch_for_write(in_w(head));
     }
   };
+  std::uint64_t pass = 1;
   const auto relax_out_of = [&](std::uint32_t u) {
     if (!state.reached(u)) return;
     state.for_each_edge(u, [&](std::uint32_t v, double w) {
       if (state.is_complete(v)) return;  // its path is final: the relaxation would be rejected
-      if (state.relax(u, v, w) && reached.size() <= recorded && state.key(v) < bound && marks.insert(in_next(v))) {
+      if (state.relax(u, v, w) && reached.size() <= recorded && state.key(v) < bound &&
+          marks.insert(in_next(v, pass))) {
         next.push_back(v);
         if (marks.insert(in_w(v))) reached.push_back(v);
         state.prefetch_heads(v);
       }
     });
   };
-  for (std::uint64_t pass = 1;; ++pass) {
+  for (;; ++pass) {
     next.clear();
     for_each_prefetched(state, current, relax_out_of, prefetch_head_marks);
-    unmark_all(marks, next, in_next);
     if (reached.size() > limit) {
-      clear_w();
+      clear_marks();
       result.pivots.assign(frontier.begin(), frontier.end());
       result.covered = frontier_incomplete;
       return;
@@ -98,6 +109,8 @@ void find_pivots(EngineState& state, const Key& bound, std::span<const std::uint
     result.passes_run = pass;
     if (pass >= k || next.empty()) break;
     if (state.config.lazy_pivots && pass >= 2 && next.size() >= current.size()) break;
+    // The next pass marks as the one before this did.
+    if (pass >= 2) unmark_all(marks, current, [&](std::uint32_t x) { return in_next(x, pass - 1); });
     std::swap(current, next);
   }
 
@@ -116,7 +129,7 @@ void find_pivots(EngineState& state, const Key& bound, std::span<const std::uint
     if (tight) forest.add(parent, v);
   }
 
-  clear_w();
+  clear_marks();
   const bool by_passes = state.config.pivot_threshold == PivotThreshold::PassesRun;
   forest.append_large_roots(frontier, by_passes ? result.passes_run : k, result.pivots);
 }

@@ -24,6 +24,9 @@ namespace qv {
 // 32-bit and HOPS_UNREACHED is reserved.
 inline constexpr std::uint64_t MAX_ENGINE_NODES = 2147483646;
 
+// Bits a node of EngineState::pivot_marks, the marks of FindPivots.
+inline constexpr std::uint64_t PIVOT_MARK_BITS = 4;
+
 // One settlement: a node of the engine graph and its dhat when completed.
 struct SettleEntry {
   std::uint32_t node;
@@ -69,7 +72,7 @@ struct EngineState {
   EngineConfig config;
   Vec<NodeRecord> records;
   NodeBits complete_nodes;   // the nodes whose paths are final
-  NodeBits pivot_marks;      // two bits a node, set only while a FindPivots call runs (see pivots.cpp)
+  NodeBits pivot_marks;      // four bits a node, set only while a FindPivots call runs (see pivots.cpp)
   NodeBits settled_in_leaf;  // settled by the running leaf call, which empties it on return
   Vec<SettleEntry> settle_log;  // empty unless config.settle_log
   std::uint32_t epoch = 0;  // leaf calls made
