@@ -117,7 +117,9 @@ void BlockQueue::insert(std::uint32_t node, const OrderedKey& key, std::uint64_t
     kill(location, node);
   }
   const std::size_t position = static_cast<std::size_t>(
-      std::lower_bound(insert_bounds_.begin(), insert_bounds_.end(), key) - insert_bounds_.begin());
+      std::lower_bound(insert_bounds_.begin(), insert_bounds_.end(), key,
+                       [](const OrderedKey& a, const OrderedKey& b) { return a.wide() < b.wide(); }) -
+      insert_bounds_.begin());
   const std::uint32_t id = insert_ids_[position];
   Block& block = blocks_[id];
   if (block.slots.size() == block.slots.capacity() || block.slots.size() >= slot_limit()) make_room(id);

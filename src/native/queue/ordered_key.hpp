@@ -31,7 +31,10 @@ struct OrderedKey {
   }
   // The key's node.
   std::uint32_t node() const { return static_cast<std::uint32_t>(low); }
-  // Whether this key is below `other`.
+  // The key as one integer in the same order. Where a comparison feeds a
+  // branch, comparing these takes a compare and a subtract with borrow.
+  unsigned __int128 wide() const { return (static_cast<unsigned __int128>(high) << 64) | low; }
+  // Whether this key is below `other`, without a branch.
   bool operator<(const OrderedKey& other) const {
     return (high < other.high) | ((high == other.high) & (low < other.low));
   }

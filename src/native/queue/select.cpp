@@ -9,12 +9,8 @@ namespace qv {
 namespace {
 
 bool before(const QueueEntry& a, const QueueEntry& b) { return a.key() < b.key(); }
-// The partition branches on the comparison anyway: as one 128-bit
-// comparison it is a compare and a subtract with borrow.
-bool before(const OrderedKey& a, const OrderedKey& b) {
-  const auto wide = [](const OrderedKey& key) { return (static_cast<unsigned __int128>(key.high) << 64) | key.low; };
-  return wide(a) < wide(b);
-}
+// The partition branches on the comparison anyway.
+bool before(const OrderedKey& a, const OrderedKey& b) { return a.wide() < b.wide(); }
 
 // Lomuto partition around a uniformly drawn pivot moved to the range end;
 // the loop narrows [lo, hi] to the side holding the target rank and stops
