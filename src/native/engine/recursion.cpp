@@ -189,8 +189,10 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
     } else {
       for_each_prefetched(state, band_settled, relax_band);
     }
-    queue_insert_all(queue, inserts, state.rng_state);
-    inserts.clear();
+    if (!inserts.empty()) {
+      queue_insert_all(queue, inserts, state.rng_state);
+      inserts.clear();
+    }
     if (band_done < band_bound) {
       for_each_keyed(state, fresh, [&](std::uint32_t x) {
         const Key kx = state.key(x);
