@@ -109,7 +109,8 @@ void find_pivots(EngineState& state, const Key& bound, std::span<const std::uint
     result.passes_run = pass;
     if (pass >= k || next.empty()) break;
     if (state.config.lazy_pivots && pass >= 2 && next.size() >= current.size()) break;
-    // The next pass marks as the one before this did.
+    // The next pass reuses the marks of the pass before this one, whose
+    // frontier is `current`.
     if (pass >= 2) unmark_all(marks, current, [&](std::uint32_t x) { return in_next(x, pass - 1); });
     std::swap(current, next);
   }
