@@ -57,6 +57,22 @@ TEST(Key, EqualityIsBitwiseOnDist) {
   EXPECT_EQ(infinite_key().node, std::numeric_limits<std::uint32_t>::max());
 }
 
+TEST(Key, PathOrderIsTheKeyOrderOnPathLengths) {
+  const double dists[] = {
+      -0.0, 0.0, 5e-324, 1e-300, 0.1, 1.0, std::nextafter(1.0, 2.0), 1e300, std::numeric_limits<double>::max(), kInf};
+  const std::int32_t hops[] = {0, 1, 7, HOPS_UNREACHED};
+  const std::uint32_t nodes[] = {0, 1, (std::uint32_t{1} << 31) + 1, 0xFFFFFFFFu};
+  std::vector<Key> keys;
+  for (const double d : dists) {
+    for (const std::int32_t h : hops) {
+      for (const std::uint32_t x : nodes) keys.push_back(Key{d, h, x});
+    }
+  }
+  for (const Key& a : keys) {
+    for (const Key& b : keys) ASSERT_EQ(path_key_less(a, b), a < b) << a.dist << " " << b.dist;
+  }
+}
+
 // Three nodes: 0 -> 2 and 1 -> 2, weights set per case.
 CsrGraph two_into_one(double w0, double w1) { return testing::make_graph(3, {{0, 2, w0}, {1, 2, w1}}); }
 

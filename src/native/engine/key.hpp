@@ -21,6 +21,11 @@ constexpr std::int64_t total_order_bits(double x) noexcept {
   return b ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(b >> 63) >> 1);
 }
 
+// total_order_bits for a path length: a non-negative double, +inf or -0.0.
+// Its bit pattern is already in that order: of all such values only -0.0
+// has the sign bit set, and both put it first.
+constexpr std::int64_t path_length_bits(double x) noexcept { return std::bit_cast<std::int64_t>(x); }
+
 // The double whose total_order_bits are `bits`: the flip is its own
 // inverse, so every bit pattern comes back.
 constexpr double from_total_order_bits(std::int64_t bits) noexcept {
@@ -53,6 +58,19 @@ constexpr bool operator<(const Key& a, const Key& b) noexcept {
   const std::int64_t db = total_order_bits(b.dist);
   if (da != db) return da < db;
   return hops_node_bits(a) < hops_node_bits(b);
+}
+
+// a < b for keys whose dists are path lengths and whose hops are not
+// negative, as are those of the engine's records and bounds: the fields
+// compare as they are.
+constexpr bool path_key_less(const Key& a, const Key& b) noexcept {
+  const std::int64_t da = path_length_bits(a.dist);
+  const std::int64_t db = path_length_bits(b.dist);
+  if (da != db) return da < db;
+  const auto hops_node = [](const Key& k) {
+    return (std::uint64_t{static_cast<std::uint32_t>(k.hops)} << 32) | k.node;
+  };
+  return hops_node(a) < hops_node(b);
 }
 
 // Equal only when all three fields are, dist bit for bit.

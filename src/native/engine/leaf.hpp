@@ -15,7 +15,7 @@ namespace qv::engine {
 // and so lets every key through. Taken once per call: record writes could
 // alias a bound passed by reference, so its test would be redone per edge.
 struct LeafBound {
-  explicit LeafBound(const Key& bound) : key(bound), unbounded(!(bound < infinite_key())) {}
+  explicit LeafBound(const Key& bound) : key(bound), unbounded(!path_key_less(bound, infinite_key())) {}
 
   Key key;
   bool unbounded;
@@ -32,14 +32,14 @@ inline void relax_bounded(EngineState& state, LeafHeap& heap, std::uint32_t u, c
     const EngineCandidate cand = state.candidate(u, w);
     switch (state.relaxation_of(cand, u, v)) {
       case Relaxation::Updated:
-        if (!bound.unbounded && !(Key{cand.dist, cand.hops, v} < bound.key)) break;
+        if (!bound.unbounded && !path_key_less(Key{cand.dist, cand.hops, v}, bound.key)) break;
         state.records[v] = VertexRecord{cand.dist, cand.hops, static_cast<std::int32_t>(u)};
         heap.push(Key{cand.dist, cand.hops, v});
         state.prefetch_heads(v);
         break;
       case Relaxation::Refreshed: {
         const Key kv = state.key(v);
-        if (bound.unbounded || kv < bound.key) heap.push(kv);
+        if (bound.unbounded || path_key_less(kv, bound.key)) heap.push(kv);
         break;
       }
       case Relaxation::Rejected:
@@ -111,7 +111,7 @@ template <class FirstSettle>
     // The keys differ in their nodes: one settled node has the largest.
     std::size_t largest = 0;
     for (std::size_t i = 1; i < settled.size(); ++i) {
-      if (state.key(settled[largest]) < state.key(settled[i])) largest = i;
+      if (path_key_less(state.key(settled[largest]), state.key(settled[i]))) largest = i;
     }
     result = state.key(settled[largest]);
     settled.erase(settled.begin() + static_cast<std::ptrdiff_t>(largest));

@@ -89,7 +89,7 @@ void find_pivots(EngineState& state, const Key& bound, std::span<const std::uint
     if (!state.reached(u)) return;
     state.for_each_edge(u, [&](std::uint32_t v, double w) {
       if (state.is_complete(v)) return;  // its path is final: the relaxation would be rejected
-      if (state.relax(u, v, w) && reached.size() <= recorded && state.key(v) < bound &&
+      if (state.relax(u, v, w) && reached.size() <= recorded && path_key_less(state.key(v), bound) &&
           marks.insert(in_next(v, pass))) {
         next.push_back(v);
         if (marks.insert(in_w(v))) reached.push_back(v);

@@ -176,9 +176,9 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
         open = true;
         if (!state.relax(u, v, w)) return;
         const Key kv = state.key(v);
-        if (band_bound <= kv) {
-          if (kv < bound) inserts.emplace_back(v, kv);
-        } else if (band_done <= kv) {
+        if (!path_key_less(kv, band_bound)) {
+          if (path_key_less(kv, bound)) inserts.emplace_back(v, kv);
+        } else if (!path_key_less(kv, band_done)) {
           batch.emplace_back(v, kv);
         }
       });
@@ -193,10 +193,10 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
       queue_insert_all(queue, inserts, state.rng_state);
       inserts.clear();
     }
-    if (band_done < band_bound) {
+    if (path_key_less(band_done, band_bound)) {
       for_each_keyed(state, fresh, [&](std::uint32_t x) {
         const Key kx = state.key(x);
-        if (band_done <= kx && kx < band_bound) batch.emplace_back(x, kx);
+        if (!path_key_less(kx, band_done) && path_key_less(kx, band_bound)) batch.emplace_back(x, kx);
       });
     }
     if (batch.size() == 1 && next_band()) {
@@ -207,10 +207,10 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
     }
   }
 
-  const Key result = band_done < bound ? band_done : bound;
+  const Key result = path_key_less(band_done, bound) ? band_done : bound;
   if (!found.covered) {
     for_each_keyed(state, found.reached, [&](std::uint32_t x) {
-      if (state.key(x) < result && !state.is_complete(x)) {
+      if (path_key_less(state.key(x), result) && !state.is_complete(x)) {
         ++settled_count;
         list(x);
         state.mark_complete(x);

@@ -15,7 +15,9 @@ namespace qv {
 enum class Relaxation : std::uint8_t { Rejected, Refreshed, Updated };
 
 // The candidate (dist, hops, u) replaces v's (dist, hops, pred) when it is not
-// larger lexicographically, dist in the IEEE total order. Under rounding a
+// larger lexicographically, dist in the IEEE total order; both dists are path
+// lengths (non-negative, +inf or -0.0), as every engine weight and dhat is,
+// so their bit patterns compare as they are. Under rounding a
 // lower dhat[u] need not give a lower candidate: when u improves by an ulp
 // over a path with more hops, fl(dhat[u] + w) can stay the same while the hop
 // count grows, so the candidate loses against the record that u's superseded
@@ -25,8 +27,8 @@ enum class Relaxation : std::uint8_t { Rejected, Refreshed, Updated };
 // record stays, keys still never grow, and v is processed again.
 constexpr Relaxation relaxation(double cand_dist, std::int64_t cand_hops, std::uint32_t u, double dist,
                                 std::int64_t hops, std::int64_t pred) noexcept {
-  const std::int64_t cd = total_order_bits(cand_dist);
-  const std::int64_t vd = total_order_bits(dist);
+  const std::int64_t cd = path_length_bits(cand_dist);
+  const std::int64_t vd = path_length_bits(dist);
   if (cd != vd) return cd < vd ? Relaxation::Updated : Relaxation::Rejected;
   if (cand_hops < hops) return Relaxation::Updated;
   if (pred == static_cast<std::int64_t>(u)) return Relaxation::Refreshed;
