@@ -10,6 +10,7 @@
 #include "engine/leaf.hpp"
 #include "engine/state.hpp"
 #include "engine/transform.hpp"
+#include "queue/ordered_key.hpp"
 #include "test_graphs.hpp"
 
 namespace qv {
@@ -57,7 +58,7 @@ TEST(Key, EqualityIsBitwiseOnDist) {
   EXPECT_EQ(infinite_key().node, std::numeric_limits<std::uint32_t>::max());
 }
 
-TEST(Key, PathOrderIsTheKeyOrderOnPathLengths) {
+TEST(Key, PathOrderAndWordsFollowTheKeyOrderOnPathLengths) {
   const double dists[] = {
       -0.0, 0.0, 5e-324, 1e-300, 0.1, 1.0, std::nextafter(1.0, 2.0), 1e300, std::numeric_limits<double>::max(), kInf};
   const std::int32_t hops[] = {0, 1, 7, HOPS_UNREACHED};
@@ -69,7 +70,11 @@ TEST(Key, PathOrderIsTheKeyOrderOnPathLengths) {
     }
   }
   for (const Key& a : keys) {
-    for (const Key& b : keys) ASSERT_EQ(path_key_less(a, b), a < b) << a.dist << " " << b.dist;
+    ASSERT_EQ(OrderedKey::of_path(a).path_key(), a);
+    for (const Key& b : keys) {
+      ASSERT_EQ(path_key_less(a, b), a < b) << a.dist << " " << b.dist;
+      ASSERT_EQ(OrderedKey::of_path(a) < OrderedKey::of_path(b), a < b) << a.dist << " " << b.dist;
+    }
   }
 }
 

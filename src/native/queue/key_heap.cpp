@@ -39,8 +39,8 @@ void KeyHeap::sift_up(std::size_t hole, const OrderedKey& entry) {
 // follows the smallest-child path to the bottom, the four lines of the next
 // level's grandchildren loading meanwhile, then the last entry climbs back
 // while it is below the entry above it.
-Key KeyHeap::pop() {
-  const Key top = h_[0].key();
+OrderedKey KeyHeap::pop_entry() {
+  const OrderedKey top = h_[0];
   const std::size_t size = --size_;
   if (size == 0) return top;
   const OrderedKey moved = h_[size];

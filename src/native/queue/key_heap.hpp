@@ -27,14 +27,17 @@ class KeyHeap {
   std::size_t size() const { return size_; }
   // Entries the storage holds without growing.
   std::size_t capacity() const { return capacity_; }
-  // The smallest key; the heap must not be empty.
+  // The smallest key, and its words as held; the heap must not be empty.
   Key top() const { return h_[0].key(); }
+  const OrderedKey& top_entry() const { return h_[0]; }
   void push(const Key& key) { push(OrderedKey::of(key)); }
   void push(const OrderedKey& key);
   // The keys, in the heap's own order.
   std::span<const OrderedKey> entries() const { return {h_, size_}; }
-  // Removes and returns the smallest key; the heap must not be empty.
-  Key pop();
+  // Removes and returns the smallest key, or its words as held; the heap
+  // must not be empty.
+  Key pop() { return pop_entry().key(); }
+  OrderedKey pop_entry();
   // Empties the heap, keeping its storage.
   void clear() { size_ = 0; }
 

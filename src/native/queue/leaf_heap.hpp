@@ -15,15 +15,16 @@
 namespace qv {
 
 // Min-queue in key order with the pop sequence of KeyHeap (the sorted
-// sequence of the pushed keys); the slot holds a key no larger than any of
-// the heap's. Its storage is kept when the queue is emptied.
+// sequence of the pushed keys), for keys whose dists are path lengths, as
+// the leaf calls push; the slot holds a key no larger than any of the
+// heap's. Its storage is kept when the queue is emptied.
 class LeafHeap {
  public:
   bool empty() const { return !has_front_ && heap_.empty(); }
   std::size_t size() const { return heap_.size() + (has_front_ ? 1 : 0); }
 
   void push(const Key& key) {
-    const OrderedKey entry = OrderedKey::of(key);
+    const OrderedKey entry = OrderedKey::of_path(key);
     if (has_front_) {
       if (entry < front_) {
         heap_.push(front_);
@@ -43,15 +44,17 @@ class LeafHeap {
   Key pop() {
     if (has_front_) {
       has_front_ = false;
-      return front_.key();
+      return front_.path_key();
     }
-    return heap_.pop();
+    return heap_.pop_entry().path_key();
   }
 
   // The key that the next pop returns once the slot is empty (the heap's
   // smallest), or nothing when the heap is empty; a look ahead for
   // prefetching.
-  std::optional<Key> next_in_heap() const { return heap_.empty() ? std::nullopt : std::optional<Key>(heap_.top()); }
+  std::optional<Key> next_in_heap() const {
+    return heap_.empty() ? std::nullopt : std::optional<Key>(heap_.top_entry().path_key());
+  }
 
   // Empties the queue, keeping its storage.
   void clear() {

@@ -2,6 +2,7 @@
 // A key as two unsigned words whose lexicographic order is the key order,
 // compared without a branch: the heap's and the selection's element.
 
+#include <bit>
 #include <cstdint>
 
 #include "engine/key.hpp"
@@ -26,6 +27,18 @@ struct OrderedKey {
   // The key back, bit for bit.
   Key key() const {
     return Key{from_total_order_bits(static_cast<std::int64_t>(high ^ SIGN)),
+               static_cast<std::int32_t>(static_cast<std::uint32_t>(low >> 32) ^ 0x80000000u),
+               static_cast<std::uint32_t>(low)};
+  }
+  // The words of a key whose dist is a path length (see path_length_bits):
+  // in the order of(key) gives such keys, and the same words but for a
+  // -0.0 dist. Only path_key() reads them back.
+  static OrderedKey of_path(const Key& key) {
+    return OrderedKey{static_cast<std::uint64_t>(path_length_bits(key.dist)) ^ SIGN, hops_node_bits(key)};
+  }
+  // The key of_path(key) was made from, bit for bit.
+  Key path_key() const {
+    return Key{std::bit_cast<double>(high ^ SIGN),
                static_cast<std::int32_t>(static_cast<std::uint32_t>(low >> 32) ^ 0x80000000u),
                static_cast<std::uint32_t>(low)};
   }
