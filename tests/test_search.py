@@ -10,6 +10,7 @@ from quorvandelix import _quorvandelix as native
 from quorvandelix import dijkstra, dijkstra_multisource, dijkstra_nearest, dijkstra_search
 
 from conftest import assert_shortest_path_tree, csr, random_csr
+from weight_families import powers_of_ten
 
 I64 = np.int64
 
@@ -31,7 +32,7 @@ def family_weights(rng, family, m):
     if family == "zeros":
         return np.where(rng.random(m) < 0.5, 0.0, rng.random(m))
     if family == "wide":
-        return 10.0 ** rng.uniform(-300, 300, m)
+        return powers_of_ten(rng.uniform(-300, 300, m))
     if family == "overflow":
         return np.where(rng.random(m) < 0.3, 1e308, rng.random(m) * 1e307)
     raise AssertionError(family)

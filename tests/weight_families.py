@@ -3,9 +3,18 @@ against `dijkstra`. Continuous random weights almost never tie after rounding
 and integer weights add up exactly; the other families make path sums that
 collide, differ by one ulp, vanish into larger sums or overflow to +inf."""
 
+import math
+
 import numpy as np
 
 MILE = 1609.344  # decimals times a factor with no exact binary form: near-ties
+
+
+def powers_of_ten(exponents):
+    """10.0 ** exponents, element by element through the C library's pow: numpy's
+    vectorised power takes SIMD paths on some processors (AVX-512) that round
+    differently in the last bit, which would make the inputs depend on the machine."""
+    return np.array([math.pow(10.0, float(e)) for e in exponents], dtype=np.float64)
 
 
 def _decimals(rng, m):
@@ -19,7 +28,7 @@ WEIGHT_FAMILIES = {
     "near-ties": lambda rng, m: _decimals(rng, m) * MILE,
     "zeros": lambda rng, m: np.where(rng.random(m) < 0.4, 0.0, _decimals(rng, m) * MILE),
     "orders-apart": lambda rng, m: rng.choice([1e-9, 2e-9, 1e9, 1.5e9, 1e17], m),
-    "full-range": lambda rng, m: 10.0 ** rng.uniform(-300, 300, m),
+    "full-range": lambda rng, m: powers_of_ten(rng.uniform(-300, 300, m)),
     "tiny-and-huge": lambda rng, m: rng.choice([1e-307, 3e-307, 1.0, 1e300, 7e299], m),
     "overflow": lambda rng, m: rng.choice([1e308, 1.7e308, 0.0, 1.0, 5e307], m),
 }
