@@ -43,6 +43,18 @@ void EngineWorker::run(std::uint64_t source, std::uint64_t seed) {
   }
 }
 
+namespace {
+
+// Starts loading records[first, last), a cache line of two records at a
+// time; a hint only.
+[[gnu::always_inline]] inline void prefetch_records(const Vec<NodeRecord>& records, std::uint64_t first,
+                                                    std::uint64_t last) {
+  constexpr std::uint64_t RECORDS_A_LINE = 64 / sizeof(NodeRecord);
+  for (std::uint64_t y = first & ~(RECORDS_A_LINE - 1); y < last; y += RECORDS_A_LINE) __builtin_prefetch(&records[y]);
+}
+
+}  // namespace
+
 // With the transform, a vertex reads its distance at its first node, and its
 // predecessor is found by walking pred links back through its own block to
 // the first node outside it: the tail port of the entering edge, whose
@@ -50,8 +62,11 @@ void EngineWorker::run(std::uint64_t source, std::uint64_t seed) {
 // last one usually runs down the cycle, each port reached from the one
 // before: that stretch is found by comparing each port's pred with its
 // neighbour's id, loads that do not wait on one another, and the walk goes
-// on from where it ends. The tail ports' owners are looked up in a second
-// pass, each lookup's block starts loaded ahead.
+// on from where it ends. The blocks BLOCKS_AHEAD vertices on are loaded
+// meanwhile, whole: a walk reads its first node, then runs down from its
+// last, which the processor's own prefetching does not foresee. The tail
+// ports' owners are looked up in a second pass, each lookup's block starts
+// loaded ahead.
 void EngineWorker::write_paths(std::span<double> dist, std::span<std::int32_t> pred) const {
   const Vec<NodeRecord>& records = ran().records;
   if (!transform_) {
@@ -62,7 +77,12 @@ void EngineWorker::write_paths(std::span<double> dist, std::span<std::int32_t> p
     return;
   }
   const std::uint64_t num_nodes = transformed_.num_nodes;
+  constexpr std::uint64_t BLOCKS_AHEAD = 8;
   for (std::uint64_t v = 0; v < n_; ++v) {
+    if (v + BLOCKS_AHEAD + 1 < n_) {
+      prefetch_records(records, transformed_.first_node[v + BLOCKS_AHEAD],
+                       transformed_.first_node[v + BLOCKS_AHEAD + 1]);
+    }
     const std::uint32_t begin = transformed_.first_node[v];
     const std::uint64_t end = v + 1 < n_ ? transformed_.first_node[v + 1] : num_nodes;
     const double d = records[begin].dhat;
