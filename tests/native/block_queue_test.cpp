@@ -117,16 +117,16 @@ void textbook_select(std::vector<Entry>& e, std::size_t k, std::uint64_t& rng) {
   }
 }
 
-// Selects the k smallest of `values` both ways from the same random state:
-// the entries must end in the same order, `same` position by position, and
-// the random state must end the same.
-template <class Entry, class Same>
-void expect_textbook_order(std::vector<Entry> values, std::size_t k, std::uint64_t seed, Same same) {
+// Selects the k smallest of `values` with `select` and by the textbook steps
+// from the same random state: the entries must end in the same order,
+// `same` position by position, and the random state must end the same.
+template <class Entry, class Select, class Same>
+void expect_textbook_order(std::vector<Entry> values, std::size_t k, std::uint64_t seed, Select select, Same same) {
   std::vector<Entry> expected = values;
   std::uint64_t expected_rng = seed;
   textbook_select(expected, k, expected_rng);
   std::uint64_t rng = seed;
-  select_smallest(std::span<Entry>(values), k, rng);
+  select(std::span<Entry>(values), k, rng);
   EXPECT_EQ(rng, expected_rng);
   for (std::size_t i = 0; i < values.size(); ++i) ASSERT_TRUE(same(values[i], expected[i])) << "position " << i;
 }
@@ -148,10 +148,16 @@ TEST(Select, LeavesTheEntriesInTheTextbookPartitionsOrder) {
     const std::size_t k = 1 + gen() % len;
     const std::uint64_t seed = gen();
     SCOPED_TRACE("trial " + std::to_string(trial));
-    expect_textbook_order(entries, k, seed,
-                          [](const QueueEntry& a, const QueueEntry& b) { return a.key() == b.key(); });
-    expect_textbook_order(keys, k, seed,
-                          [](const OrderedKey& a, const OrderedKey& b) { return a.high == b.high && a.low == b.low; });
+    const auto same_key = [](const OrderedKey& a, const OrderedKey& b) { return a.high == b.high && a.low == b.low; };
+    expect_textbook_order(
+        entries, k, seed, [](std::span<QueueEntry> e, std::size_t r, std::uint64_t& g) { select_smallest(e, r, g); },
+        [](const QueueEntry& a, const QueueEntry& b) { return a.key() == b.key(); });
+    expect_textbook_order(
+        keys, k, seed, [](std::span<OrderedKey> e, std::size_t r, std::uint64_t& g) { select_smallest(e, r, g); },
+        same_key);
+    expect_textbook_order(
+        keys, k, seed,
+        [](std::span<OrderedKey> e, std::size_t r, std::uint64_t& g) { select_smallest_in_runs(e, r, g); }, same_key);
   }
 }
 

@@ -278,7 +278,7 @@ Key BlockQueue::pull(Vec<std::uint32_t>& nodes, std::uint64_t& rng) {
     return bound_.key();
   }
 
-  if (total > limit) select_smallest(gather_buf_, limit, rng);
+  if (total > limit) select_smallest_in_runs(gather_buf_, limit, rng);
   const std::size_t taken = std::min(total, limit);
   nodes.reserve(taken);
   for (std::size_t i = 0; i < taken; ++i) {

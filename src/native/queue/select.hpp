@@ -37,6 +37,11 @@ constexpr std::uint64_t splitmix64_next(std::uint64_t& state) noexcept {
 void select_smallest(std::span<QueueEntry> entries, std::size_t k, std::uint64_t& rng);
 // The same over keys alone, in the same order and with the same draws.
 void select_smallest(std::span<OrderedKey> keys, std::size_t k, std::uint64_t& rng);
+// The same for keys that come in runs of blocks, each block's keys below the
+// next block's, as a pull gathers them: most comparisons with a pivot then
+// repeat the outcome of the one before, and a pass that branches on them
+// runs faster there than the branch-free pass that serves keys in no order.
+void select_smallest_in_runs(std::span<OrderedKey> keys, std::size_t k, std::uint64_t& rng);
 
 // select_smallest(pair, 1, rng), inline: a pass over two entries leaves
 // them in key order whatever its pivot, so it is one draw and one
