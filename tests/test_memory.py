@@ -98,6 +98,25 @@ def test_out_of_memory_raises_memory_error_and_the_module_keeps_working(setup, c
     assert lines[1] == "after: [0.0, 1.0] [0.0, 1.0] [inf, 0.0]"
 
 
+def test_pool_threads_outlive_idle_time():
+    # The cases above cap the address space after the pool's first call: a thread
+    # made under the cap could fail to start, which oneTBB answers by ending the
+    # process. So the threads of that first call must still be there after an idle
+    # spell longer than oneTBB's own, a second, before it ends idle threads.
+    code = PRELUDE + textwrap.dedent(
+        """
+        import os, time
+        before = len(os.listdir("/proc/self/task"))
+        time.sleep(2.5)
+        print(before, len(os.listdir("/proc/self/task")))
+        """
+    )
+    child = run_child(code)
+    assert child.returncode == 0, child.stderr
+    before, after = child.stdout.split()
+    assert after == before
+
+
 def test_multisource_outputs_are_checked_against_the_limit_before_allocating():
     code = PRELUDE + textwrap.dedent(
         """

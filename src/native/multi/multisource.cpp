@@ -13,6 +13,7 @@
 #include "engine/bmssp.hpp"
 #include "engine/worker.hpp"
 #include "dijkstra/dijkstra.hpp"
+#include "multi/pool.hpp"
 
 namespace qv {
 
@@ -20,6 +21,7 @@ namespace {
 
 // Zero-fills both outputs row by row on the pool.
 void zero_fill(std::size_t k, std::uint64_t n, std::span<double> distances, std::span<std::int32_t> predecessors) {
+  start_pool();
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, k, 1), [&](const tbb::blocked_range<std::size_t>& rows) {
     std::fill_n(distances.data() + rows.begin() * n, rows.size() * n, 0.0);
     std::fill_n(predecessors.data() + rows.begin() * n, rows.size() * n, 0);

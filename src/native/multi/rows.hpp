@@ -17,6 +17,7 @@
 
 #include "common/alloc.hpp"
 #include "common/fault_injection.hpp"
+#include "multi/pool.hpp"
 
 namespace qv {
 
@@ -38,6 +39,7 @@ struct MultiOutcome {
 // row is rethrown here, on the calling thread, after every started row ended.
 template <class Row>
 MultiOutcome run_rows(std::size_t k, const Row& row, const std::atomic<bool>* cancel = nullptr) {
+  start_pool();
   std::atomic<bool> stop{false};
   std::atomic<bool> cancelled{false};
   std::atomic_flag threw = ATOMIC_FLAG_INIT;
