@@ -45,12 +45,16 @@ void EngineWorker::run(std::uint64_t source, std::uint64_t seed) {
 
 namespace {
 
-// Starts loading records[first, last), a cache line of two records at a
-// time; a hint only.
-[[gnu::always_inline]] inline void prefetch_records(const Vec<NodeRecord>& records, std::uint64_t first,
-                                                    std::uint64_t last) {
+// Starts loading what the walk of the block [first, last) reads first: its
+// first node, and its last nodes down to WALK_RECORDS from the end, a cache
+// line of two records at a time. A hint only.
+[[gnu::always_inline]] inline void prefetch_walk(const Vec<NodeRecord>& records, std::uint64_t first,
+                                                 std::uint64_t last) {
   constexpr std::uint64_t RECORDS_A_LINE = 64 / sizeof(NodeRecord);
-  for (std::uint64_t y = first & ~(RECORDS_A_LINE - 1); y < last; y += RECORDS_A_LINE) __builtin_prefetch(&records[y]);
+  constexpr std::uint64_t WALK_RECORDS = 16;
+  __builtin_prefetch(&records[first]);
+  const std::uint64_t from = last - first > WALK_RECORDS ? last - WALK_RECORDS : first;
+  for (std::uint64_t y = from & ~(RECORDS_A_LINE - 1); y < last; y += RECORDS_A_LINE) __builtin_prefetch(&records[y]);
 }
 
 }  // namespace
@@ -62,9 +66,9 @@ namespace {
 // last one usually runs down the cycle, each port reached from the one
 // before: that stretch is found by comparing each port's pred with its
 // neighbour's id, loads that do not wait on one another, and the walk goes
-// on from where it ends. The blocks BLOCKS_AHEAD vertices on are loaded
-// meanwhile, whole: a walk reads its first node, then runs down from its
-// last, which the processor's own prefetching does not foresee. The tail
+// on from where it ends. The block BLOCKS_AHEAD vertices on starts loading
+// meanwhile: a walk reads its first node, then runs down from its last,
+// which the processor's own prefetching does not foresee. The tail
 // ports' owners are looked up in a second pass, each lookup's block starts
 // loaded ahead.
 void EngineWorker::write_paths(std::span<double> dist, std::span<std::int32_t> pred) const {
@@ -80,8 +84,7 @@ void EngineWorker::write_paths(std::span<double> dist, std::span<std::int32_t> p
   constexpr std::uint64_t BLOCKS_AHEAD = 8;
   for (std::uint64_t v = 0; v < n_; ++v) {
     if (v + BLOCKS_AHEAD + 1 < n_) {
-      prefetch_records(records, transformed_.first_node[v + BLOCKS_AHEAD],
-                       transformed_.first_node[v + BLOCKS_AHEAD + 1]);
+      prefetch_walk(records, transformed_.first_node[v + BLOCKS_AHEAD], transformed_.first_node[v + BLOCKS_AHEAD + 1]);
     }
     const std::uint32_t begin = transformed_.first_node[v];
     const std::uint64_t end = v + 1 < n_ ? transformed_.first_node[v + 1] : num_nodes;
