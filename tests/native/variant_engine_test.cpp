@@ -40,6 +40,12 @@ constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
 Nodes nodes(const Vec<std::uint32_t>& v) { return Nodes(v.begin(), v.end()); }
 
+// Whether a leaf call's settled mark of x is set; a state makes the marks
+// only for the leaf calls that use them.
+bool leaf_marked(const EngineState& s, std::uint32_t x) {
+  return s.settled_in_leaf.allocated() && s.settled_in_leaf.contains(x);
+}
+
 Key key(double dist, std::int32_t hops, std::uint32_t node) { return Key{dist, hops, node}; }
 
 EngineConfig plain_config(bool lazy = false) {
@@ -190,7 +196,7 @@ TEST(EngineState, FreshState) {
     }
     EXPECT_EQ(r.pred, -1);
     EXPECT_FALSE(s.is_complete(x));
-    EXPECT_FALSE(s.settled_in_leaf.contains(x));
+    EXPECT_FALSE(leaf_marked(s, x));
   }
   EXPECT_TRUE(s.pivot_marks.empty());
   EXPECT_EQ(s.epoch, 0u);
@@ -283,8 +289,8 @@ TEST(EngineBaseCase, KOneSettlesAtMostTwoNodes) {
   EXPECT_FALSE(s.is_complete(2));
   EXPECT_EQ(s.records[3].dhat, 2.0);  // the second node's edges were relaxed
   EXPECT_EQ(s.epoch, 1u);
-  EXPECT_FALSE(s.settled_in_leaf.contains(0));  // the call clears its own marks
-  EXPECT_FALSE(s.settled_in_leaf.contains(2));
+  EXPECT_FALSE(leaf_marked(s, 0));  // the call clears its own marks
+  EXPECT_FALSE(leaf_marked(s, 2));
 }
 
 TEST(EngineBaseCase, BoundAndHugeK) {

@@ -21,6 +21,7 @@ template <class OnSettle>
 void dijkstra_loop(EngineState& state, const Key& bound, std::span<const std::uint32_t> frontier,
                    OnSettle&& on_settle) {
   const LeafBound leaf_bound(bound);
+  state.ready_leaf_marks();
   ++state.epoch;
   LeafHeap& heap = state.leaf_heap;
   heap.clear();

@@ -81,6 +81,7 @@ template <class FirstSettle>
                                             Vec<std::uint32_t>& settled) {
   constexpr std::uint64_t SCANNED_K = 16;
   const bool scanned = state.k < SCANNED_K;
+  if (!scanned) state.ready_leaf_marks();
   const LeafBound leaf_bound(bound);
   ++state.epoch;
   LeafHeap& heap = state.leaf_heap;

@@ -16,6 +16,10 @@ class NodeBits {
   // The empty set over nodes 0 .. num_nodes - 1.
   explicit NodeBits(std::uint64_t num_nodes) : words_((num_nodes + 63) / 64, 0) {}
 
+  // Whether the set has storage (it has none default-constructed, over no
+  // nodes, or released).
+  bool allocated() const { return !words_.empty(); }
+
   // Whether x is in the set.
   bool contains(std::uint64_t x) const { return ((words_[x >> 6] >> (x & 63)) & 1) != 0; }
 

@@ -11,13 +11,12 @@ namespace {
 
 // A node's marks in EngineState::pivot_marks, side by side so that marking
 // a node in W and in a new frontier is one miss: in W, and in the new
-// frontier of an odd or of an even pass. The frontier marks alternate, so
-// a pass's marks need not be cleared before the next pass runs; those of
-// the last two passes go with the node's W mark, in one write. Every node
-// of a new frontier is in W.
+// frontier of the running pass. A pass's frontier marks are cleared before
+// the next pass runs; those of the last pass go with the node's W mark, in
+// one write. Every node of a new frontier is in W.
 std::uint64_t in_w(std::uint32_t x) { return PIVOT_MARK_BITS * x; }
-std::uint64_t in_next(std::uint32_t x, std::uint64_t pass) { return PIVOT_MARK_BITS * x + 1 + (pass & 1); }
-constexpr std::uint64_t ALL_MARKS = 0b111;
+std::uint64_t in_next(std::uint32_t x) { return PIVOT_MARK_BITS * x + 1; }
+constexpr std::uint64_t ALL_MARKS = 0b11;
 
 // How far ahead the loops over a node list load the marks' words: the
 // loops do little else, so a nearer word would still be on its way.
@@ -90,7 +89,7 @@ void find_pivots(EngineState& state, const Key& bound, std::span<const std::uint
     state.for_each_edge(u, [&](std::uint32_t v, double w) {
       if (state.is_complete(v)) return;  // its path is final: the relaxation would be rejected
       if (state.relax(u, v, w) && reached.size() <= recorded && path_key_less(state.key(v), bound) &&
-          marks.insert(in_next(v, pass))) {
+          marks.insert(in_next(v))) {
         next.push_back(v);
         if (marks.insert(in_w(v))) reached.push_back(v);
         state.prefetch_heads(v);
@@ -109,9 +108,7 @@ void find_pivots(EngineState& state, const Key& bound, std::span<const std::uint
     result.passes_run = pass;
     if (pass >= k || next.empty()) break;
     if (state.config.lazy_pivots && pass >= 2 && next.size() >= current.size()) break;
-    // The next pass reuses the marks of the pass before this one, whose
-    // frontier is `current`.
-    if (pass >= 2) unmark_all(marks, current, [&](std::uint32_t x) { return in_next(x, pass - 1); });
+    unmark_all(marks, next, [](std::uint32_t x) { return in_next(x); });
     std::swap(current, next);
   }
 

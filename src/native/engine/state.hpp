@@ -25,7 +25,7 @@ namespace qv {
 inline constexpr std::uint64_t MAX_ENGINE_NODES = 2147483646;
 
 // Bits a node of EngineState::pivot_marks, the marks of FindPivots.
-inline constexpr std::uint64_t PIVOT_MARK_BITS = 4;
+inline constexpr std::uint64_t PIVOT_MARK_BITS = 2;
 
 // One settlement: a node of the engine graph and its dhat when completed.
 struct SettleEntry {
@@ -72,17 +72,23 @@ struct EngineState {
   EngineConfig config;
   Vec<NodeRecord> records;
   NodeBits complete_nodes;   // the nodes whose paths are final
-  NodeBits pivot_marks;      // four bits a node, set only while a FindPivots call runs (see pivots.cpp)
-  NodeBits settled_in_leaf;  // settled by the running leaf call, which empties it on return
+  NodeBits pivot_marks;      // two bits a node, set only while a FindPivots call runs (see pivots.cpp)
+  NodeBits settled_in_leaf;  // settled by the running leaf call, which empties it on return; made by ready_leaf_marks
   Vec<SettleEntry> settle_log;  // empty unless config.settle_log
   std::uint32_t epoch = 0;  // leaf calls made
   LeafHeap leaf_heap;  // the running leaf call's queue, its storage kept between calls
   LevelScratchStack level_scratch;  // element l: the scratch of the live call at level l
-  EngineGraph graph;   // the CSR edges when not implicit_edges
+  EngineGraph graph;  // the CSR edges when not implicit_edges
   bool implicit_edges;  // the edges are the records' own
   std::uint64_t k;
   std::uint64_t t;
   std::uint64_t rng_state;
+
+  // Makes settled_in_leaf, unless made: only leaf calls that mark their
+  // settled nodes need it, and bmssp's base cases scan their short lists.
+  void ready_leaf_marks() {
+    if (!settled_in_leaf.allocated()) settled_in_leaf = NodeBits(graph.num_nodes);
+  }
 
   // The scratch of level `level`, created on first use; stays in place.
   LevelScratch& scratch_at(std::uint64_t level) {

@@ -175,12 +175,12 @@ std::uint64_t BlockQueue::slot_limit() const {
 // (the floor(c/2) smallest, bounded by their largest key) and its upper half
 // (keeping the old bound).
 void BlockQueue::split_insert_block(std::size_t position, std::uint64_t& rng) {
-  split_buf_.clear();
-  gather_present(blocks_[insert_ids_[position]], split_buf_);
-  const std::size_t half = split_buf_.size() / 2;
-  select_smallest(split_buf_, half, rng);
-  const std::span<const OrderedKey> left(split_buf_.data(), half);
-  const std::span<const OrderedKey> right(split_buf_.data() + half, split_buf_.size() - half);
+  keys_.clear();
+  gather_present(blocks_[insert_ids_[position]], keys_);
+  const std::size_t half = keys_.size() / 2;
+  select_smallest(keys_, half, rng);
+  const std::span<const OrderedKey> left(keys_.data(), half);
+  const std::span<const OrderedKey> right(keys_.data() + half, keys_.size() - half);
   const OrderedKey new_bound = left.back();
   release(insert_ids_[position]);
   const std::uint64_t limit = slot_limit();
@@ -192,11 +192,11 @@ void BlockQueue::split_insert_block(std::size_t position, std::uint64_t& rng) {
   insert_bounds_[position] = new_bound;
   insert_ids_.insert(insert_ids_.begin() + static_cast<std::ptrdiff_t>(position) + 1, right_id);
   insert_bounds_.insert(insert_bounds_.begin() + static_cast<std::ptrdiff_t>(position) + 1, old_bound);
-  for (std::size_t i = 0; i < split_buf_.size(); ++i) {
-    if (i + LOOKAHEAD < split_buf_.size()) locations_.prefetch(split_buf_[i + LOOKAHEAD].node());
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    if (i + LOOKAHEAD < keys_.size()) locations_.prefetch(keys_[i + LOOKAHEAD].node());
     const Location location = i < half ? Location{left_id, static_cast<std::uint32_t>(i)}
                                        : Location{right_id, static_cast<std::uint32_t>(i - half)};
-    locations_.at(split_buf_[i].node()).set(location);
+    locations_.at(keys_[i].node()).set(location);
   }
 }
 
@@ -205,7 +205,7 @@ void BlockQueue::split_insert_block(std::size_t position, std::uint64_t& rng) {
 void BlockQueue::batch_prepend(std::span<const QueueEntry> entries, std::uint64_t& rng) {
   if (entries.empty()) return;
   batch_.assign(entries);
-  Vec<OrderedKey>& list = batch_keys_;
+  Vec<OrderedKey>& list = keys_;
   list.clear();
   list.reserve(batch_.entries().size());
   for (const QueueEntry& entry : batch_.entries()) {
@@ -242,7 +242,7 @@ void BlockQueue::batch_prepend(std::span<const QueueEntry> entries, std::uint64_
 
 Key BlockQueue::pull(Vec<std::uint32_t>& nodes, std::uint64_t& rng) {
   nodes.clear();
-  gather_buf_.clear();
+  keys_.clear();
   const std::size_t limit = static_cast<std::size_t>(block_size_);
 
   std::size_t prepend_visited = 0;
@@ -250,25 +250,25 @@ Key BlockQueue::pull(Vec<std::uint32_t>& nodes, std::uint64_t& rng) {
     ++prepend_visited;
     const Block& block = blocks_[prepend_rev_[r]];
     if (block.live == 0) continue;
-    gather_present(block, gather_buf_);
-    if (gather_buf_.size() >= limit) break;
+    gather_present(block, keys_);
+    if (keys_.size() >= limit) break;
   }
-  const std::size_t from_prepend = gather_buf_.size();
+  const std::size_t from_prepend = keys_.size();
   std::size_t insert_visited = 0;
   for (const std::uint32_t id : insert_ids_) {
     ++insert_visited;
     const Block& block = blocks_[id];
     if (block.live == 0) continue;
-    gather_present(block, gather_buf_);
-    if (gather_buf_.size() - from_prepend >= limit) break;
+    gather_present(block, keys_);
+    if (keys_.size() - from_prepend >= limit) break;
   }
-  const std::size_t total = gather_buf_.size();
+  const std::size_t total = keys_.size();
 
   if (prepend_visited == prepend_rev_.size() && insert_visited == insert_ids_.size() && total <= limit) {
     // Every queued node was gathered: the whole map goes at once.
     check_internal(locations_.size() == total, "BlockQueue: stale location");
     nodes.reserve(total);
-    for (const OrderedKey& entry : gather_buf_) nodes.push_back(entry.node());
+    for (const OrderedKey& entry : keys_) nodes.push_back(entry.node());
     locations_.clear();
     for (const std::uint32_t id : prepend_rev_) release(id);
     for (const std::uint32_t id : insert_ids_) release(id);
@@ -278,12 +278,12 @@ Key BlockQueue::pull(Vec<std::uint32_t>& nodes, std::uint64_t& rng) {
     return bound_.key();
   }
 
-  if (total > limit) select_smallest_in_runs(gather_buf_, limit, rng);
+  if (total > limit) select_smallest_in_runs(keys_, limit, rng);
   const std::size_t taken = std::min(total, limit);
   nodes.reserve(taken);
   for (std::size_t i = 0; i < taken; ++i) {
-    if (i + LOOKAHEAD < taken) locations_.prefetch(gather_buf_[i + LOOKAHEAD].node());
-    const std::uint32_t node = gather_buf_[i].node();
+    if (i + LOOKAHEAD < taken) locations_.prefetch(keys_[i + LOOKAHEAD].node());
+    const std::uint32_t node = keys_[i].node();
     const std::optional<Location> location = locations_.take(node);
     if (!location) throw InternalError("BlockQueue: stale location");
     kill(*location, node);

@@ -83,10 +83,10 @@ class BlockQueue {
   Vec<std::uint32_t> insert_ids_;
   Vec<OrderedKey> insert_bounds_;
   LocationMap locations_;
-  Vec<OrderedKey> gather_buf_;
-  Vec<OrderedKey> split_buf_;
+  // The keys that a pull gathers, a split divides or a batch brings: one
+  // buffer for the three, as none of them runs inside another.
+  Vec<OrderedKey> keys_;
   BatchList batch_;
-  Vec<OrderedKey> batch_keys_;
   Vec<std::pair<std::size_t, std::size_t>> batch_ranges_;
   std::uint64_t block_size_;
   OrderedKey bound_;
