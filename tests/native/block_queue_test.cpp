@@ -476,6 +476,98 @@ TEST(BlockQueue, ResetQueueBehavesAsFresh) {
   }
 }
 
+void expect_same_layout(const BlockQueue& a, const BlockQueue& b) {
+  const QueueLayout la = a.layout();
+  const QueueLayout lb = b.layout();
+  EXPECT_EQ(blocks_of(la.prepend_blocks), blocks_of(lb.prepend_blocks));
+  EXPECT_EQ(blocks_of(la.insert_blocks), blocks_of(lb.insert_blocks));
+  EXPECT_TRUE(
+      std::equal(la.insert_bounds.begin(), la.insert_bounds.end(), lb.insert_bounds.begin(), lb.insert_bounds.end()));
+}
+
+// A queue told the node count finds its nodes by id once it grows (here
+// past a dozen nodes) and gives them up again when emptied or reset; none
+// of it shows: the same pulls, bounds, draws and blocks as without.
+TEST(BlockQueue, NodeIndexedLocationsChangeNoResult) {
+  constexpr std::uint32_t kNodes = 300;
+  for (std::uint64_t m : {1u, 2u, 3u, 8u, 40u}) {
+    for (std::uint64_t seed = 0; seed < 4; ++seed) {
+      SCOPED_TRACE("M=" + std::to_string(m) + " seed=" + std::to_string(seed));
+      BlockQueue plain(m, kBound);
+      BlockQueue indexed(m, kBound, kNodes);
+      std::uint64_t rng_plain = seed, rng_indexed = seed;
+      std::mt19937_64 gen(seed);
+      double top = 900.0;
+      for (int step = 0; step < 3000; ++step) {
+        const int op = static_cast<int>(gen() % 20);
+        if (op < 10) {
+          const auto v = static_cast<std::uint32_t>(gen() % kNodes);
+          const Key k{top + static_cast<double>(gen() % 400) / 8.0, static_cast<std::int32_t>(gen() % 3), v};
+          plain.insert(v, k, rng_plain);
+          indexed.insert(v, k, rng_indexed);
+        } else if (op < 13) {
+          // Keys below everything queued (`top` falls by more than any
+          // key spread), some nodes queued already, some repeated.
+          top -= 60.0;
+          std::vector<QueueEntry> batch;
+          const int len = 1 + static_cast<int>(gen() % (3 * m + 3));
+          for (int i = 0; i < len; ++i) {
+            const auto v = static_cast<std::uint32_t>(gen() % kNodes);
+            batch.push_back({v, Key{top - static_cast<double>(gen() % 40) / 8.0, 0, v}});
+          }
+          plain.batch_prepend(batch, rng_plain);
+          indexed.batch_prepend(batch, rng_indexed);
+        } else if (op < 19) {
+          Key bound_plain{}, bound_indexed{};
+          ASSERT_EQ(pull(plain, rng_plain, &bound_plain), pull(indexed, rng_indexed, &bound_indexed));
+          ASSERT_EQ(bound_plain, bound_indexed);
+        } else {
+          plain.reset(m, kBound);
+          indexed.reset(m, kBound, kNodes);
+          top = 900.0;
+        }
+        ASSERT_EQ(plain.len(), indexed.len());
+        ASSERT_EQ(rng_plain, rng_indexed);
+      }
+      expect_same_layout(plain, indexed);
+    }
+  }
+}
+
+// The node-indexed locations hold a block id beside the slot in 24 bits: a
+// queue of huge blocks that makes more blocks than that leaves them for the
+// table, and for unpacked locations past 32 bits, with the same results.
+TEST(BlockQueue, NodeIndexedLocationsGiveWayToManyBlocks) {
+  constexpr std::uint32_t kNodes = 6000;
+  constexpr std::uint32_t kInserted = 3000;
+  constexpr std::uint32_t kBlocks = 2100;
+  BlockQueue plain(std::uint64_t{1} << 20, kBound);
+  BlockQueue indexed(std::uint64_t{1} << 20, kBound, kNodes);
+  std::uint64_t rng_plain = 3, rng_indexed = 3;
+  for (std::uint32_t v = 0; v < kInserted; ++v) {
+    const Key k = key(500.0 + static_cast<double>((v * 7919) % kInserted) / 8.0, v);
+    plain.insert(v, k, rng_plain);
+    indexed.insert(v, k, rng_indexed);
+  }
+  for (std::uint32_t b = 0; b < kBlocks; ++b) {
+    const std::uint32_t v = kInserted + b;
+    const std::vector<QueueEntry> batch{{v, key(400.0 - b, v)}};
+    plain.batch_prepend(batch, rng_plain);
+    indexed.batch_prepend(batch, rng_indexed);
+  }
+  for (std::uint32_t v = 0; v < kInserted; v += 3) {
+    plain.insert(v, key(450.0, v), rng_plain);
+    indexed.insert(v, key(450.0, v), rng_indexed);
+  }
+  expect_same_layout(plain, indexed);
+  EXPECT_EQ(indexed.len(), kInserted + kBlocks);
+  Key bound_plain{}, bound_indexed{};
+  EXPECT_EQ(pull(plain, rng_plain, &bound_plain), pull(indexed, rng_indexed, &bound_indexed));
+  EXPECT_EQ(bound_plain, bound_indexed);
+  EXPECT_EQ(rng_plain, rng_indexed);
+  EXPECT_EQ(indexed.len(), 0u);
+}
+
 // Against a sorted model: every pull returns the smallest keys and a bound
 // equal to the smallest key left (or B).
 TEST(BlockQueue, RandomOperationsMatchASortedModel) {

@@ -30,11 +30,17 @@ struct LevelScratch {
   engine::PivotsResult pivots;      // the call's FindPivots result
 
   // The level's queue of type Queue, emptied for a call with block size
-  // `block_size` and bound `bound`.
+  // `block_size` and bound `bound`, over nodes below `node_count`.
   template <class Queue>
-  Queue& queue(std::uint64_t block_size, const Key& bound) {
+  Queue& queue(std::uint64_t block_size, const Key& bound, std::uint64_t node_count) {
     std::optional<Queue>& slot = slot_of<Queue>();
-    if (slot) {
+    if constexpr (std::is_same_v<Queue, BlockQueue>) {
+      if (slot) {
+        slot->reset(block_size, bound, node_count);
+      } else {
+        slot.emplace(block_size, bound, node_count);
+      }
+    } else if (slot) {
       slot->reset(block_size, bound);
     } else {
       slot.emplace(block_size, bound);

@@ -123,7 +123,7 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
   LevelScratch& scratch = state.scratch_at(level);
   const PivotsResult& found = scratch.pivots;
   find_pivots(state, bound, frontier, scratch.pivots);
-  LevelQueue& queue = scratch.queue<LevelQueue>(block_size, bound);
+  LevelQueue& queue = scratch.queue<LevelQueue>(block_size, bound, state.records.size());
   Vec<QueueEntry>& batch = scratch.batch;
   batch.clear();
   for_each_keyed(state, found.pivots, [&](std::uint32_t x) { batch.emplace_back(x, state.key(x)); });

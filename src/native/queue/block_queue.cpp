@@ -35,16 +35,18 @@ constexpr std::uint64_t RESERVED_SLOT_LIMIT = 4096;
 // pop_back. The insert sequence keeps block ids and their inclusive upper
 // bounds in parallel arrays; the last bound is always B.
 
-BlockQueue::BlockQueue(std::uint64_t block_size, const Key& bound) { reset(block_size, bound); }
+BlockQueue::BlockQueue(std::uint64_t block_size, const Key& bound, std::uint64_t node_count) {
+  reset(block_size, bound, node_count);
+}
 
-void BlockQueue::reset(std::uint64_t block_size, const Key& bound) {
+void BlockQueue::reset(std::uint64_t block_size, const Key& bound, std::uint64_t node_count) {
   check_internal(block_size >= 1, "BlockQueue: block size must be at least 1");
   block_size_ = block_size;
   bound_ = OrderedKey::of(bound);
   free_ids_.clear();
   for (std::size_t id = blocks_.size(); id-- > 0;) release(static_cast<std::uint32_t>(id));
   prepend_rev_.clear();
-  locations_.reset(slot_limit());
+  locations_.reset(slot_limit(), node_count);
   locations_.fit_blocks(blocks_.size());
   insert_ids_.assign(1, new_block());
   insert_bounds_.assign(1, bound_);

@@ -27,12 +27,14 @@ struct QueueLayout {
 
 class BlockQueue {
  public:
-  // Empty queue with block size `block_size` (M >= 1) for keys <= `bound` (B).
-  BlockQueue(std::uint64_t block_size, const Key& bound);
+  // Empty queue with block size `block_size` (M >= 1) for keys <= `bound`
+  // (B), of nodes below `node_count` if not 0, which lets a large queue find
+  // its nodes' locations by node id rather than by hash.
+  BlockQueue(std::uint64_t block_size, const Key& bound, std::uint64_t node_count = 0);
 
   // Empties the queue as if newly constructed with these arguments, keeping
   // the storage of its blocks, location map and buffers for reuse.
-  void reset(std::uint64_t block_size, const Key& bound);
+  void reset(std::uint64_t block_size, const Key& bound, std::uint64_t node_count = 0);
 
   // Adds `node` with `key` (<= B), or lowers the key of a queued node; a key
   // not below the queued one changes nothing.

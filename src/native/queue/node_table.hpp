@@ -6,6 +6,7 @@
 // loading the cell of a node some entries ahead of its lookup. Removal
 // shifts the rest of the probe run back, leaving no tombstones.
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +46,11 @@ class NodeTable {
     if (!cells_.empty()) __builtin_prefetch(&cells_[home(node)]);
   }
 
+  // Whether adding a node would grow the table to `bytes` of cells or more.
+  bool grows_past(std::uint64_t bytes) const {
+    return will_grow() && 2 * std::max<std::size_t>(cells_.size(), 8) * sizeof(Cell) >= bytes;
+  }
+
   // The node's value, or nullptr if absent; valid until the next node is added.
   V* find(std::uint32_t node) {
     if (cells_.empty()) return nullptr;
@@ -58,7 +64,7 @@ class NodeTable {
   // The node's value, added value-initialised if absent; whether it was added.
   std::pair<V*, bool> try_emplace(std::uint32_t node) {
     check_internal(node != EMPTY, "NodeTable: node id out of range");
-    if ((size_ + 1) * 4 > cells_.size() * (cells_.size() < HALF_FULL_CELLS ? 2 : 3)) grow();
+    if (will_grow()) grow();
     for (std::size_t i = home(node);; i = (i + 1) & mask_) {
       Cell& cell = cells_[i];
       if (cell.node == node) return {&cell.value, false};
@@ -106,6 +112,9 @@ class NodeTable {
     std::uint32_t node;
     V value;
   };
+
+  // Whether the next added node grows the table.
+  bool will_grow() const { return (size_ + 1) * 4 > cells_.size() * (cells_.size() < HALF_FULL_CELLS ? 2 : 3); }
 
   std::size_t home(std::uint32_t node) const {
     return static_cast<std::size_t>((std::uint64_t{node} * 0x9E3779B97F4A7C15ULL) >> shift_);
