@@ -55,6 +55,8 @@ ALGORITHMS = {
     **{name: _variant(name) for name in ["hybrid:", "hybrid:1:2", "hybrid:0:1", "hybrid:2:3", "hybrid:-1:0",
                                          "hybrid:5:7", "hybrid:abc:xyz"]},
     "tuned k=3 t=2": _variant("tuned", 3, 2),
+    "tuned k=6 t=1": _variant("tuned", 6, 1),
+    "simpleq k=4 t=1": _variant("simpleq", 4, 1),
     "simpleq k=2 t=1": _variant("simpleq", 2, 1),
     "lazypiv k=1 t=3": _variant("lazypiv", 1, 3),
     "hybrid k=2 t=9": _variant("hybrid", 2, 9),
@@ -126,6 +128,22 @@ def test_shrunk_near_tie(algorithm):
     ((d, p), *_) = ALGORITHMS[algorithm](g, 7, 0)
     np.testing.assert_array_equal(d, expected)
     assert_shortest_path_tree(*g, 7, d, p)
+
+
+# 1.0 swallows 1e-20: vertex 9 is first reached at 1e-20 + 1.0 == 1.0 over 1 and
+# 2, then 2 improves to 0.0 over seven zero-weight arcs and offers 9 the same
+# distance over more hops. 9 keeps its record, whose link to 2 is tight by
+# distance alone; forced parameters used to leave 11 and 12 unreached.
+SWALLOWED = [(0, 1, 1e-20), (1, 2, 0.0), (0, 3, 0.0), (3, 4, 0.0), (4, 5, 0.0), (5, 6, 0.0), (6, 7, 0.0),
+             (7, 8, 0.0), (8, 2, 0.0), (2, 9, 1.0), (9, 10, 0.0), (10, 11, 0.0), (11, 12, 0.0)]
+
+
+@pytest.mark.parametrize("algorithm", list(ALGORITHMS))
+def test_swallowed_weight(algorithm):
+    g = csr(13, SWALLOWED)
+    ((d, p), *_) = ALGORITHMS[algorithm](g, 0, 0)
+    np.testing.assert_array_equal(d, [0.0, 1e-20, *[0.0] * 7, 1.0, 1.0, 1.0, 1.0])
+    assert_shortest_path_tree(*g, 0, d, p)
 
 
 @pytest.mark.parametrize("algorithm", ["dijkstra", *ALGORITHMS])

@@ -64,6 +64,21 @@ TEST(FindPivots, Table) {
   }
 }
 
+// Node 0's path improved by less than an ulp of 1's distance, over more
+// hops: its offer refreshed 1 without rewriting it, so 1's hops lag 0's.
+// The link 0 -> 1 is still tight, and 0 roots the whole chain.
+TEST(FindPivots, ALinkWhoseHopsLagIsTight) {
+  const CsrGraph g = plain_graph(3, {{0, 1, 1.0}, {1, 2, 1.0}});
+  EngineState s = bmssp_state(g, 3, 1, 0);
+  s.records[0] = VertexRecord{0.0, 5, -1};
+  s.records[1] = VertexRecord{1.0, 2, 0};
+  const engine::PivotsResult r = engine::find_pivots(s, infinite_key(), Nodes{0});
+  EXPECT_EQ(nodes(r.reached), (Nodes{0, 1, 2}));
+  EXPECT_FALSE(r.covered);
+  EXPECT_EQ(s.key(1), (Key{1.0, 2, 1})) << "the refresh leaves the record";
+  EXPECT_EQ(nodes(r.pivots), (Nodes{0}));
+}
+
 TEST(FindPivots, UpdatesAboveTheBoundRemainInTheState) {
   const CsrGraph g = plain_graph(4, {{0, 1, 1.0}, {1, 2, 1.0}, {1, 3, 1.0}});
   EngineState s = bmssp_state(g, 2, 1, 0);

@@ -112,6 +112,13 @@ void find_pivots(EngineState& state, const Key& bound, std::span<const std::uint
     std::swap(current, next);
   }
 
+  // A link is tight by distance alone. When p's path improved by less than
+  // an ulp of v's distance, over more hops, p's new offer to v refreshed v
+  // without rewriting it (relax_rule.hpp), so v's hops lag p's by more than
+  // one while its path still runs through p. The hops along links still
+  // grow strictly, so the links form a forest; had such a link been
+  // dropped, p's root would count a smaller tree, and the nodes past W
+  // that hang under it would never be settled.
   TightForest forest;
   for (const std::uint32_t v : reached) {
     const std::int32_t p = state.records[v].pred;
@@ -120,10 +127,8 @@ void find_pivots(EngineState& state, const Key& bound, std::span<const std::uint
     const VertexRecord& rv = state.records[v];
     const VertexRecord& rp = state.records[parent];
     bool tight = false;
-    state.for_each_edge(parent, [&](std::uint32_t head, double w) {
-      tight = tight || (head == v && rv.dhat == w + rp.dhat &&
-                        static_cast<std::int64_t>(rv.hops) == static_cast<std::int64_t>(rp.hops) + 1);
-    });
+    state.for_each_edge(parent,
+                        [&](std::uint32_t head, double w) { tight = tight || (head == v && rv.dhat == w + rp.dhat); });
     if (tight) forest.add(parent, v);
   }
 
