@@ -11,9 +11,10 @@ namespace qv {
 // edges) and a vertex's block size equals its degree except for degree 0.
 // Block v is filled in scan order: first the in-ends of edges from rows
 // u < v, then the ends of v's own row (out-end, then in-end for a
-// self-loop), then the in-ends from rows u > v. The out-port of an edge of
-// row v is therefore first_node[v] + in_before[v] + its end rank within the
-// row, and only the head ports need the scan-order cursors.
+// self-loop), then the in-ends from rows u > v. When row v is reached, the
+// rows before it have handed out exactly the in-ends of the first kind, so
+// v's cursor then points at the out-port of its row's first edge, and the
+// rest of the row follows from it.
 // The stable counting sort by tail node degenerates here, since each row
 // holds at most its cycle edge followed by its edge copy: rows are emitted
 // in node order directly, which places every edge exactly where the sort of
@@ -30,8 +31,7 @@ ConstantDegreeGraph constant_degree_transform(const ValidGraph& graph) {
 
   check_internal(n <= max_nodes && m <= max_nodes / 2, "graph too large for i32 vertex ids");
 
-  Vec<std::uint32_t> cursor(n, 0);     // degree, then the per-vertex port cursor
-  Vec<std::uint32_t> in_before(n, 0);  // in-ends from rows before the vertex's own
+  Vec<std::uint32_t> cursor(n, 0);  // degree, then the per-vertex port cursor
   // Both passes update the counters of edge heads, scattered: those of the
   // head AHEAD edges on are loaded meanwhile.
   constexpr std::uint64_t AHEAD = 16;
@@ -40,13 +40,8 @@ ConstantDegreeGraph constant_degree_transform(const ValidGraph& graph) {
     const auto end = static_cast<std::uint64_t>(row[i + 1]);
     cursor[i] += static_cast<std::uint32_t>(end - begin);
     for (std::uint64_t e = begin; e < end; ++e) {
-      if (e + AHEAD < m) {
-        __builtin_prefetch(&cursor[heads[e + AHEAD]], 1);
-        __builtin_prefetch(&in_before[heads[e + AHEAD]], 1);
-      }
-      const std::uint32_t h = heads[e];
-      ++cursor[h];
-      if (h > i) ++in_before[h];
+      if (e + AHEAD < m) __builtin_prefetch(&cursor[heads[e + AHEAD]], 1);
+      ++cursor[heads[e]];
     }
   }
 
@@ -72,7 +67,7 @@ ConstantDegreeGraph constant_degree_transform(const ValidGraph& graph) {
     if (cycle) g.num_edges += end - begin;
     std::uint64_t e = static_cast<std::uint64_t>(row[v]);
     const auto row_end = static_cast<std::uint64_t>(row[v + 1]);
-    std::uint64_t next_out = begin + in_before[v];
+    std::uint64_t next_out = cursor[v];
     for (std::uint64_t x = begin; x < end; ++x) {
       std::uint32_t copy_head = NO_NODE;
       double copy_weight = 0.0;
