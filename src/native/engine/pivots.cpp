@@ -112,13 +112,14 @@ void find_pivots(EngineState& state, const Key& bound, std::span<const std::uint
     std::swap(current, next);
   }
 
-  // A link is tight by distance alone. When p's path improved by less than
-  // an ulp of v's distance, over more hops, p's new offer to v refreshed v
-  // without rewriting it (relax_rule.hpp), so v's hops lag p's by more than
-  // one while its path still runs through p. The hops along links still
-  // grow strictly, so the links form a forest; had such a link been
-  // dropped, p's root would count a smaller tree, and the nodes past W
-  // that hang under it would never be settled.
+  // A link is tight by distance alone. When p's path improved over more
+  // hops by an amount that adding the edge's weight rounds away, p's new
+  // offer to v had v's distance and more hops: it refreshed v without
+  // rewriting it (relax_rule.hpp), so v's hops lag p's by more than one
+  // while its path still runs through p. The hops along links still grow
+  // strictly, so the links form a forest; had such a link been dropped,
+  // p's root would count a smaller tree, and the nodes past W that hang
+  // under it would never be settled.
   TightForest forest;
   for (const std::uint32_t v : reached) {
     const std::int32_t p = state.records[v].pred;
