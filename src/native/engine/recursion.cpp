@@ -60,11 +60,18 @@ bool is_leaf_call(const EngineConfig& config, std::uint64_t level, std::size_t f
   return !(config.hybrid_level < static_cast<std::int32_t>(level) && frontier_size > config.hybrid_size);
 }
 
+// What a call reports besides its bound: how many nodes it completed, and
+// how many of the nodes it listed, from the front, one of its bands relaxed.
+struct CallTally {
+  std::size_t completed = 0;
+  std::size_t relaxed = 0;
+};
+
 }  // namespace
 
 template <class Queue>
 Key recursion_into(EngineState& state, std::uint64_t level, const Key& bound, std::span<const std::uint32_t> frontier,
-                   Vec<std::uint32_t>* listed, std::size_t& completed);
+                   Vec<std::uint32_t>* listed, CallTally& tally);
 
 // Each call takes its queue and its per-band lists (pulled nodes, their
 // incomplete subset, the sub-call's settled list and the batch K) from its
@@ -102,6 +109,14 @@ Key recursion_into(EngineState& state, std::uint64_t level, const Key& bound, st
 // (as the recursion's frontiers are), every frontier node is such a pivot
 // and the pass would complete nothing, so it is skipped.
 //
+// In the run's top-level call, a band that completes everything below the
+// infinite key leaves nothing to queue or batch. Relaxing again a node that
+// a band of the sub-call relaxed could then only rewrite a record with its
+// own values: the node is complete, so its record no longer changes, and a
+// record never grows, so the candidate it offered then still cannot beat
+// its head's record (relax_rule.hpp). Only the nodes of the sub-call's
+// closing pass, listed after those, are relaxed.
+//
 // The call's pivots go to the queue in one insert_all, and so do each
 // band's Inserts, in the order the relaxations made them, so that the
 // queue can load their locations ahead: nothing else reads the queue or
@@ -113,7 +128,7 @@ Key recursion_into(EngineState& state, std::uint64_t level, const Key& bound, st
 // one this call uses: UnitQueue in place of BlockQueue at block size 1.
 template <class Queue, class LevelQueue>
 Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::span<const std::uint32_t> frontier,
-                Vec<std::uint32_t>* listed, std::size_t& completed, std::uint64_t block_size) {
+                Vec<std::uint32_t>* listed, CallTally& tally, std::uint64_t block_size) {
   if (listed != nullptr) listed->clear();
   std::size_t settled_count = 0;
   const auto list = [&](std::uint32_t x) {
@@ -157,13 +172,15 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
     });
     band_done = band_bound;
     band_settled.clear();
+    std::size_t band_relaxed = 0;
     if (base_bands && fresh.size() == 1) {
       band_done = base_case(state, band_bound, fresh[0], band_settled);
       settled_count += band_settled.size();
     } else if (!fresh.empty()) {
-      std::size_t band_completed = 0;
-      band_done = recursion_into<Queue>(state, level - 1, band_bound, fresh, &band_settled, band_completed);
-      settled_count += band_completed;
+      CallTally band_tally;
+      band_done = recursion_into<Queue>(state, level - 1, band_bound, fresh, &band_settled, band_tally);
+      settled_count += band_tally.completed;
+      band_relaxed = band_tally.relaxed;
     }
 
     batch.clear();
@@ -187,7 +204,9 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
     if (base_bands) {
       for (const std::uint32_t u : band_settled) relax_band(u);
     } else {
-      for_each_prefetched(state, band_settled, relax_band);
+      std::span<const std::uint32_t> to_relax = band_settled;
+      if (listed == nullptr && !path_key_less(band_done, infinite_key())) to_relax = to_relax.subspan(band_relaxed);
+      for_each_prefetched(state, to_relax, relax_band);
     }
     if (!inserts.empty()) {
       queue_insert_all(queue, inserts, state.rng_state);
@@ -208,6 +227,7 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
   }
 
   const Key result = path_key_less(band_done, bound) ? band_done : bound;
+  if (listed != nullptr) tally.relaxed = listed->size();
   if (!found.covered) {
     for_each_keyed(state, found.reached, [&](std::uint32_t x) {
       if (path_key_less(state.key(x), result) && !state.is_complete(x)) {
@@ -217,42 +237,42 @@ Key banded_call(EngineState& state, std::uint64_t level, const Key& bound, std::
       }
     });
   }
-  completed = settled_count;
+  tally.completed = settled_count;
   return result;
 }
 
 template <class Queue>
 Key recursion_into(EngineState& state, std::uint64_t level, const Key& bound, std::span<const std::uint32_t> frontier,
-                   Vec<std::uint32_t>* listed, std::size_t& completed) {
+                   Vec<std::uint32_t>* listed, CallTally& tally) {
   const bool leaf = is_leaf_call(state.config, level, frontier.size());
   if (leaf && listed == nullptr) return unlisted_dijkstra(state, bound, frontier);
   if (leaf || level == 0) {
     Vec<std::uint32_t> unlisted;
     Vec<std::uint32_t>& out = listed != nullptr ? *listed : unlisted;
     const Key result = leaf ? bounded_dijkstra(state, bound, frontier, out) : base_case(state, bound, frontier, out);
-    completed = out.size();
+    tally.completed = out.size();
     return result;
   }
   const std::uint64_t block_size = bmssp_block_size(state.t, level, state.graph.num_nodes);
   if constexpr (std::is_same_v<Queue, BlockQueue>) {
     if (block_size == 1) {
-      return banded_call<Queue, UnitQueue>(state, level, bound, frontier, listed, completed, block_size);
+      return banded_call<Queue, UnitQueue>(state, level, bound, frontier, listed, tally, block_size);
     }
   }
-  return banded_call<Queue, Queue>(state, level, bound, frontier, listed, completed, block_size);
+  return banded_call<Queue, Queue>(state, level, bound, frontier, listed, tally, block_size);
 }
 
 template <class Queue>
 Key recursion(EngineState& state, std::uint64_t level, const Key& bound, std::span<const std::uint32_t> frontier,
               Vec<std::uint32_t>& settled) {
-  std::size_t completed = 0;
-  return recursion_into<Queue>(state, level, bound, frontier, &settled, completed);
+  CallTally tally;
+  return recursion_into<Queue>(state, level, bound, frontier, &settled, tally);
 }
 
 template <class Queue>
 Key top_recursion(EngineState& state, std::uint64_t level, std::span<const std::uint32_t> frontier) {
-  std::size_t completed = 0;
-  return recursion_into<Queue>(state, level, infinite_key(), frontier, nullptr, completed);
+  CallTally tally;
+  return recursion_into<Queue>(state, level, infinite_key(), frontier, nullptr, tally);
 }
 
 template Key recursion<BlockQueue>(EngineState&, std::uint64_t, const Key&, std::span<const std::uint32_t>,
