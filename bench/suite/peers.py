@@ -11,7 +11,7 @@ Each is an :class:`Implementation` with up to four steps:
 
 Thread counts: networkit's ``Dijkstra`` is a sequential algorithm and is run with
 networkit pinned to 1 thread; its ``SPSP`` (many sources) is pinned to the threads our
-multi-source functions use (oneTBB takes every core: ``os.cpu_count()``). scipy,
+multi-source functions use (oneTBB takes every core this process may run on). scipy,
 igraph, rustworkx and networkx search on one thread.
 """
 
@@ -27,8 +27,9 @@ import numpy as np
 
 from .graphs import tails_of
 
-#: Threads of our multi-source functions (oneTBB uses every core) and of networkit's SPSP.
-OUR_THREADS = os.cpu_count() or 1
+#: Threads of our multi-source functions (oneTBB uses every core of the process's
+#: affinity mask, so ``taskset`` narrows it) and of networkit's SPSP.
+OUR_THREADS = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else (os.cpu_count() or 1)
 
 
 @dataclass

@@ -68,6 +68,7 @@ def text_report(results: Dict[str, Any]) -> str:
     lines = [
         f"quorvandelix benchmark suite, {meta['date']}, {meta['elapsed_s']:.0f} s",
         f"machine: {meta['cpu_model']}, os.cpu_count()={meta['cpu_count']}, "
+        f"cores available={meta.get('cpus_available')}, "
         f"{meta['memory_gib']:.0f} GiB; load average (1, 5, 15 min) at start "
         f"{_loads(meta['load_start'])}, at end {_loads(meta['load_end'])}",
         "versions: " + ", ".join(f"{k} {v}" for k, v in meta["versions"].items() if v),
@@ -145,7 +146,8 @@ def headline_markdown(results: Dict[str, Any], figure: str) -> str:
                 entry = _entry(case, name)
                 cells.append(_ratio(entry["ratio"]) if entry and entry["ratio"] else "–")
             lines.append("| " + " | ".join(cells) + " |")
-    lines += ["", f"Measured {meta['date'][:10]} on {meta['cpu_model']} ({meta['cpu_count']} threads), "
+    threads = meta.get("cpus_available") or meta["cpu_count"]
+    lines += ["", f"Measured {meta['date'][:10]} on {meta['cpu_model']} ({threads} threads), "
               f"load average {_loads(meta['load_start'])} at start, {_loads(meta['load_end'])} at end. "
               f"Regenerate with `{COMMAND}` (about {meta['elapsed_s'] / 60:.0f} minutes); "
               "all figures land in `bench/results/`."]

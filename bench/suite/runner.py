@@ -22,7 +22,7 @@ from typing import Any, Callable, Dict, List, Optional
 import numpy as np
 
 from .graphs import GraphCase, main_source, multi_sources
-from .peers import Implementation
+from .peers import OUR_THREADS, Implementation
 
 #: Relative tolerance allowed where distances are not bit-identical to ours.
 RTOL = 1e-12
@@ -247,7 +247,7 @@ def _multi_entries(algorithm: str, impls: Dict[str, Implementation], csr, source
         impl = impls.get(name)
         if impl is None or impl.multi is None:
             continue
-        threads = impl.threads if name != "networkit" else int(os.cpu_count() or 1)
+        threads = impl.threads if name != "networkit" else OUR_THREADS
         yield (f"{name} multi" if name != "networkit" else "networkit SPSP", "peer",
                None, lambda r, f=impl.multi_distances: f(r, n, k), threads,
                impl.note, impl)
