@@ -112,7 +112,8 @@ Key recursion_into(EngineState& state, std::uint64_t level, const Key& bound, st
 // In the run's top-level call, a band that completes everything below the
 // infinite key leaves nothing to queue or batch. Relaxing again a node that
 // a band of the sub-call relaxed could then only rewrite a record with its
-// own values: the node is complete, so its record no longer changes, and a
+// own values: the node was complete then, and a complete node's record no
+// longer changes (every later candidate for it has a larger key), while a
 // record never grows, so the candidate it offered then still cannot beat
 // its head's record (relax_rule.hpp). Only the nodes of the sub-call's
 // closing pass, listed after those, are relaxed.
