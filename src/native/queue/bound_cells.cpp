@@ -62,9 +62,9 @@ std::uint32_t BoundCells::new_chunk() {
   }
   check_internal(counts_.size() < QueueEntry::DEAD, "BoundCells: too many chunks");
   const auto id = static_cast<std::uint32_t>(counts_.size());
-  counts_.push_back(0);
   bounds_.resize(base(id) + chunk_);
   slots_.resize(base(id) + chunk_);
+  counts_.push_back(0);
   return id;
 }
 

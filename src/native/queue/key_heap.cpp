@@ -12,8 +12,9 @@ namespace qv {
 // whenever full, never shrunk.
 void KeyHeap::grow() {
   const std::size_t skip_before = h_ == nullptr ? 0 : static_cast<std::size_t>(h_ - storage_.data());
-  capacity_ = capacity_ == 0 ? 64 : capacity_ * 2;
-  storage_.resize(capacity_ + LINE_ENTRIES - 1);
+  const std::size_t capacity = capacity_ == 0 ? 64 : capacity_ * 2;
+  storage_.resize(capacity + LINE_ENTRIES - 1);
+  capacity_ = capacity;
   const auto second = reinterpret_cast<std::uintptr_t>(storage_.data() + 1);
   const std::size_t skip = ((64 - second % 64) % 64) / sizeof(OrderedKey);
   h_ = storage_.data() + skip;
