@@ -11,6 +11,7 @@ import pytest
 
 import quorvandelix
 from quorvandelix import _quorvandelix as native
+from quorvandelix.multisource import variant_multisource
 
 INF, NAN = np.inf, np.nan
 MALFORMED = (
@@ -80,6 +81,16 @@ FUNCTIONS = {
         for module in (native, quorvandelix)
         for name in ("dijkstra_multisource", "bmssp_multisource")
     },
+    # Row by row: bmssp_multisource's checks, then the sources, then the name, then each row's.
+    **{
+        f"variant_multisource {name}": Function(
+            lambda g, s, name=name: variant_multisource(*g, _ids(s), name),
+            ["nope", "bmssp_multisource"] if name == "nope" else ["bmssp_multisource"],
+            B_WEIGHT,
+            False,
+        )
+        for name in ("tuned", "notransform", "nope")
+    },
 }
 
 # name: (graph, sources, expectations). The expectations map a family to an
@@ -134,7 +145,7 @@ FAULTS = {
     ),
     # weights (the name of an unknown variant comes first)
     "negative weight": (raw([0, 1, 2], [0, 1], [1.0, -1.0]), [0], {"*": WEIGHT, "nope": UNKNOWN}),
-    "negative weight on a later row": (small(w12=-1.0), [0, 1, 2], {"*": WEIGHT}),
+    "negative weight on a later row": (small(w12=-1.0), [0, 1, 2], {"*": WEIGHT, "nope": UNKNOWN}),
     "NaN weight": (raw([0, 1, 2], [0, 1], [NAN, 1.0]), [0], {"*": WEIGHT, "nope": UNKNOWN}),
     "NaN weight, unreachable": (small(w02=NAN), [3], {"*": WEIGHT, "nope": UNKNOWN}),
     "weight -inf": (raw([0, 1, 1], [1], [-INF]), [0], {"*": WEIGHT, "nope": UNKNOWN}),
@@ -147,7 +158,8 @@ FAULTS = {
         {"*": WEIGHT, "dijkstra": None, "dijkstra_multisource": None, "nope": UNKNOWN},
     ),
     "weight -0.0": (small(w01=-0.0), [0], {"*": None, "nope": UNKNOWN}),
-    # no sources: no row runs, but the structure is still checked
+    # no sources: no row runs, but the structure (and a variant's name) is still checked
+    "no sources": (small(), [], {"*": None, "nope": UNKNOWN}),
     "decreasing offsets, no sources": (
         raw([0, 2, 1, 2], [1, 2], [1.0, 1.0]), [], {"*": None, "bmssp_multisource": MALFORMED},
     ),

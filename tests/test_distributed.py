@@ -243,8 +243,8 @@ def malformed():
     return (np.array([0, 1, 2], dtype=I64), np.array([1, 5], dtype=I32), np.array([1.0, 1.0]))
 
 
-ERROR_CASES = {
-    # Found on the client, before any task exists.
+# Found on the client, before any task exists.
+CLIENT_ERROR_CASES = {
     "negative source first in order": (tie_graph, [1, -1, 99], {}),
     "source past the end": (tie_graph, [1, 60], {}),
     "unknown method": (tie_graph, [1], {"method": "astar"}),
@@ -254,11 +254,14 @@ ERROR_CASES = {
     "empty indptr, no sources": (lambda: (np.zeros(0, I64), np.zeros(0, I32), np.zeros(0)), [], {}),
     "negative seed for bmssp": (tie_graph, [1], {"method": "bmssp", "seed": -1}),
     "malformed CSR for bmssp": (malformed, [0, 1], {"method": "bmssp"}),
-    # Found by the rows, in the tasks.
+    "unknown variant": (tie_graph, [1, 2], {"method": "variant:nosuch"}),
+}
+# Those, and the faults that the rows find, in the tasks.
+ERROR_CASES = {
+    **CLIENT_ERROR_CASES,
     "malformed CSR for dijkstra": (malformed, [0, 1], {}),
     "infinite weight for bmssp": (lambda: (np.array([0, 1, 1]), np.array([1]), np.array([np.inf])), [0, 1],
                                   {"method": "bmssp"}),
-    "unknown variant": (tie_graph, [1, 2], {"method": "variant:nosuch"}),
 }
 
 
@@ -271,6 +274,17 @@ def test_errors_are_the_local_calls(run, case):
         with pytest.raises(type(local.value)) as remote:
             run(function, make(), sources, **kwargs)
         assert type(remote.value) is type(local.value) and str(remote.value) == str(local.value)
+
+
+@pytest.mark.parametrize("case", list(CLIENT_ERROR_CASES))
+def test_client_side_errors_are_raised_by_the_call_itself(case):
+    make, sources, kwargs = CLIENT_ERROR_CASES[case]
+    with pytest.raises(Exception) as local:
+        qv.shortest_paths(make(), sources, **kwargs)
+    for function in (qd.distances, qd.nearest, qd.closeness):
+        with pytest.raises(type(local.value)) as call:
+            function(make(), sources, **kwargs)
+        assert str(call.value) == str(local.value)
 
 
 @pytest.mark.parametrize("chunk", [0, -3, 2.5, True, "lots", "0 MiB", "-1 kB"])

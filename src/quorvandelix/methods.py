@@ -17,7 +17,7 @@ from numpy.typing import NDArray
 
 from . import _quorvandelix
 from .csr import CSRArrays, Result
-from .multisource import bmssp_multisource, dijkstra_multisource, variant_multisource
+from .multisource import ONE_VERTEX, bmssp_multisource, dijkstra_multisource, variant_multisource
 from .search import dijkstra_nearest, dijkstra_search
 
 __all__ = [
@@ -147,12 +147,9 @@ def lookup(method: Any) -> Method:
     raise ValueError(f"unknown method {method!r}; expected {expected} or '{VARIANT_PREFIX}NAME'")
 
 
-_ONE_VERTEX = (np.zeros(2, dtype=np.int64), np.zeros(0, dtype=np.int32), np.zeros(0, dtype=np.float64))
-
-
 def check_variant_name(name: str) -> None:
     """ValueError for a variant NAME the native module does not know, with its message."""
     if VARIANT_PREFIX + name in METHODS or name.startswith(HYBRID_PREFIX):
         return
     # Not registered: the module's own message, which quotes the name its way.
-    _quorvandelix.bmssp_variant(*_ONE_VERTEX, 0, name)
+    _quorvandelix.bmssp_variant(*ONE_VERTEX, 0, name)

@@ -18,6 +18,9 @@ from .sources import check_source_range
 
 __all__ = ["dijkstra_multisource", "bmssp_multisource"]
 
+# A graph of one vertex and no edges, on which a call checks only its other arguments.
+ONE_VERTEX = (np.zeros(2, dtype=np.int64), np.zeros(0, dtype=np.int32), np.zeros(0, dtype=np.float64))
+
 
 def _as_rows(flat: Result, indptr: NDArray[Any], sources: NDArray[Any]) -> Result:
     # Only reached after the native call accepted both as one-dimensional arrays.
@@ -69,11 +72,15 @@ def variant_multisource(
     """Shortest paths from each of ``sources`` with the research variant ``variant`` of BMSSP.
 
     Row ``i`` is ``bmssp_variant(indptr, indices, weights, sources[i], variant, seed, k, t)``;
-    the rows run one after another. Out-of-range sources raise IndexError (the first one
-    in order) before any row is computed.
+    the rows run one after another. Before any row, and with no sources too, the call
+    checks what :func:`bmssp_multisource` checks before its rows (the arrays, the graph's
+    shape and structure, ``seed``), then the sources (IndexError for the first one out of
+    range), then ``variant``, ``k`` and ``t``; the rows check the weights.
     """
+    _quorvandelix.bmssp_multisource(indptr, indices, weights, sources[:0], seed)
     n = len(indptr) - 1
     check_source_range(sources, n)
+    _quorvandelix.bmssp_variant(*ONE_VERTEX, 0, variant, seed=seed, k=k, t=t)
     distances = np.empty((len(sources), n), dtype=np.float64)
     predecessors = np.empty((len(sources), n), dtype=np.int32)
     for i, source in enumerate(sources.tolist()):
