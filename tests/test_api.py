@@ -454,8 +454,19 @@ UNSUPPORTED = (
          "unknown method 'variant:'; expected 'dijkstra', 'bmssp' or 'variant:NAME'"),
         (one_edge(1.0), 0, {"method": "Dijkstra"}, ValueError,
          "unknown method 'Dijkstra'; expected 'dijkstra', 'bmssp' or 'variant:NAME'"),
-        # Faults only the native module detects keep its messages.
+        # Faults only the native module detects keep its messages, also where the arrays are
+        # rebuilt before it sees them (both ways, or with unit weights).
         ((np.array([0, 2, 1, 2]), np.array([1, 0]), np.array([1.0, 1.0])), 0, {}, ValueError, "malformed CSR: "),
+        *[
+            (graph, 0, kwargs, ValueError, message)
+            for graph, message in [
+                ((np.array([0, 2, 1, 2]), np.array([1, 0]), np.array([1.0, 1.0])), "malformed CSR: "),
+                ((np.array([1, 2, 3, 3]), np.array([1, 2]), np.array([1.0, 1.0])), "indptr[-1] must equal len(indices)"),
+                ((np.array([0, 1, 2, 2]), np.array([1, 2]), np.array([1.0])),
+                 "indices and weights must have the same length"),
+            ]
+            for kwargs in [{"directed": False}, {"unweighted": True}, {"directed": False, "method": "bmssp"}]
+        ],
         (one_edge(INF), 0, {"method": "bmssp"}, ValueError, "edge weight must be finite and >= 0"),
     ],
 )

@@ -19,7 +19,7 @@ import numpy as np
 from numpy.typing import NDArray
 
 from .adapters import check_weights, convert, is_networkx_graph
-from .csr import MAX_VERTICES, CSRArrays, Result, csr_both_ways
+from .csr import MAX_VERTICES, CSRArrays, Result, check_csr, csr_both_ways
 from .dispatch import run_method
 from .keywords import keyed_by_node, stop_keywords
 from .methods import Options, lookup
@@ -295,6 +295,7 @@ def shortest_paths(
     )
     converted = convert(graph, weight)
     if unweighted:
+        check_csr(*converted.arrays)  # the native functions will not see these weights
         converted.weights = np.ones(len(converted.indices), dtype=np.float64)
     else:
         check_weights(converted)

@@ -8,7 +8,9 @@ from typing import Any, Tuple
 import numpy as np
 from numpy.typing import NDArray
 
-__all__ = ["MAX_VERTICES", "CSRArrays", "Result", "as_contiguous", "csr_from_arcs", "csr_both_ways"]
+from . import _quorvandelix
+
+__all__ = ["MAX_VERTICES", "CSRArrays", "Result", "as_contiguous", "check_csr", "csr_from_arcs", "csr_both_ways"]
 
 #: The largest vertex count the native functions accept (vertex ids are int32).
 MAX_VERTICES = int(np.iinfo(np.int32).max)
@@ -22,6 +24,12 @@ Result = Tuple[NDArray[np.float64], NDArray[np.int32]]
 def as_contiguous(values: Any, dtype: Any) -> NDArray[Any]:
     """``values`` as a C-contiguous, aligned array of ``dtype``, copied only when it is not one."""
     return np.require(values, dtype=dtype, requirements=("C", "A"))
+
+
+def check_csr(indptr: np.ndarray, indices: np.ndarray, weights: np.ndarray) -> None:
+    """Raises what the native functions raise for arrays that are not a CSR graph, with
+    their messages: the arrays' types, shape and structure. The weights are not read."""
+    _quorvandelix.bmssp_multisource(indptr, indices, weights, np.zeros(0, dtype=np.int64))
 
 
 def csr_from_arcs(
@@ -65,8 +73,10 @@ def csr_both_ways(
     Row ``u`` holds ``u``'s own arcs in their order, then the reversed arcs
     ``v -> u`` ordered by ``v`` (and by position within ``v``'s row). Nothing is
     merged: an arc given both ways becomes two parallel arcs each way, so the
-    shorter of the two weights is the one any shortest path takes.
+    shorter of the two weights is the one any shortest path takes. Arrays that are not
+    a CSR graph raise as :func:`check_csr`.
     """
+    check_csr(indptr, indices, weights)
     n = len(indptr) - 1
     tails = np.repeat(np.arange(n, dtype=np.int64), np.diff(indptr))
     return csr_from_arcs(

@@ -13,7 +13,7 @@ import numpy as np
 from numpy.typing import NDArray
 
 from . import _quorvandelix
-from .csr import Result
+from .csr import Result, check_csr
 from .sources import check_source_range
 
 __all__ = ["dijkstra_multisource", "bmssp_multisource"]
@@ -73,11 +73,11 @@ def variant_multisource(
 
     Row ``i`` is ``bmssp_variant(indptr, indices, weights, sources[i], variant, seed, k, t)``;
     the rows run one after another. Before any row, and with no sources too, the call
-    checks what :func:`bmssp_multisource` checks before its rows (the arrays, the graph's
-    shape and structure, ``seed``), then the sources (IndexError for the first one out of
-    range), then ``variant``, ``k`` and ``t``; the rows check the weights.
+    checks the arrays (:func:`~quorvandelix.csr.check_csr`), then the sources (IndexError
+    for the first one out of range), then ``variant``, ``seed``, ``k`` and ``t``; the rows
+    check the weights.
     """
-    _quorvandelix.bmssp_multisource(indptr, indices, weights, sources[:0], seed)
+    check_csr(indptr, indices, weights)
     n = len(indptr) - 1
     check_source_range(sources, n)
     _quorvandelix.bmssp_variant(*ONE_VERTEX, 0, variant, seed=seed, k=k, t=t)
