@@ -178,6 +178,11 @@ def test_tuples_of_any_integer_and_real_dtypes(variant):
     assert_same(shortest_paths(given, [3, 1], method="bmssp"), quorvandelix.bmssp_multisource(*raw, np.array([3, 1])))
 
 
+def test_a_tuple_of_lists_without_edges():
+    dist, pred = shortest_paths(([0, 0, 0], [], []), 1)
+    assert dist.tolist() == [INF, 0.0] and pred.tolist() == [-1, -1]
+
+
 def test_exact_tuples_reach_the_native_functions_uncopied(monkeypatch):
     graph = multigraph_with_ties(5)
     seen = []

@@ -64,6 +64,8 @@ def _check_vertex_count(n: int) -> None:
 
 def _as_index_array(values: Any, name: str, dtype: type) -> np.ndarray:
     array = np.asarray(values)
+    if array.ndim == 1 and array.size == 0:  # an empty list is a float64 array
+        return np.zeros(0, dtype=dtype)
     if array.ndim != 1 or array.dtype.kind not in "iu":
         raise TypeError(f"argument '{name}': expected a 1-D array of integers, got a {describe_array(array)}")
     if array.dtype != dtype and array.size and not np.can_cast(array.dtype, dtype, "safe"):
