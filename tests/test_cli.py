@@ -300,6 +300,9 @@ BAD_RUNS = {
         "dtype"),
     "npz malformed csr": (
         "graph.npz", npz_file(**{**GOOD_CSR, "indptr": np.array([0, 2, 1, 2])}), [], 1, ""),
+    "npz malformed csr, undirected": (
+        "graph.npz", npz_file(**{**GOOD_CSR, "indptr": np.array([1, 2, 3, 3])}), ["--undirected"], 1,
+        "indptr[-1] must equal len(indices)"),
     "source too big": ("graph.npz", npz_file(**GOOD_CSR), ["--source", 3], 2, "out of range"),
     "source negative": ("graph.npz", npz_file(**GOOD_CSR), ["--source", -1], 2, "out of range"),
     "source huge": ("graph.npz", npz_file(**GOOD_CSR), ["--source", 2**70], 2, "out of range"),
@@ -383,7 +386,11 @@ def test_variant_algorithm_matches_dijkstra(name, forced, tmp_path, capsys):
                                           '["tuned", "hybrid", "simpleq", "lazypiv", "notransform", "fast"]'),
         (["--algorithm", "variant:a\nb"], 'unknown bmssp variant "a\\nb"'),
         (["--algorithm", "variant:"], 'unknown bmssp variant ""'),
-        (["--algorithm", "variant:fast", "--k", "-1", "--t", "2"], "negative"),
+        (["--algorithm", "variant:fast", "--k", "-1", "--t", "2"], "argument --k: must be from 0 to 2**64-1, got -1"),
+        (["--algorithm", "variant:fast", "--k", "2", "--t", str(2**64)],
+         f"argument --t: must be from 0 to 2**64-1, got {2**64}"),
+        (["--algorithm", "bmssp", "--seed", "-1"], "argument --seed: must be from 0 to 2**64-1, got -1"),
+        (["--algorithm", "bmssp", "--seed", "x"], "argument --seed: invalid integer: 'x'"),
     ],
 )
 def test_variant_usage_errors(argv, fragment, capsys):

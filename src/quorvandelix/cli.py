@@ -73,6 +73,16 @@ def _positive_int(text: str) -> int:
     return value
 
 
+def _uint64(text: str) -> int:
+    try:
+        value = int(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"invalid integer: {text!r}") from None
+    if not 0 <= value < 2**64:
+        raise argparse.ArgumentTypeError(f"must be from 0 to 2**64-1, got {value}")
+    return value
+
+
 def _limit(text: str) -> float:
     try:
         value = float(text)
@@ -219,7 +229,7 @@ def build_parser() -> argparse.ArgumentParser:
     )
     parser.add_argument(
         "--seed",
-        type=int,
+        type=_uint64,
         default=0,
         metavar="SEED",
         help="pivot seed of the BMSSP algorithms, 0 to 2**64-1 (default: 0)",
@@ -227,7 +237,7 @@ def build_parser() -> argparse.ArgumentParser:
     for name in ("k", "t"):
         parser.add_argument(
             f"--{name}",
-            type=int,
+            type=_uint64,
             metavar=name.upper(),
             help=f"force the parameter {name} of a variant:NAME algorithm; give --k and --t together "
             "(0 for both: the variant's own, the default)",
