@@ -49,7 +49,8 @@ def dijkstra_nearest(
 
     Returns ``(distances, predecessors, nearest)`` of shape ``(n,)``: the distance
     from the nearest source, the predecessor on that path, and that source's id
-    (``-1`` where no source reaches). Each source is its own nearest source. A
+    (``-1`` where no source reaches). Each source the search settles is its own
+    nearest source (one it does not, as it stops at a target, is ``inf`` / ``-1``). A
     vertex equally far from several sources gets the nearest source of its
     predecessor, which is the tail that Dijkstra's tie rules settle first; so
     the predecessors always form shortest-path trees, one per source.
