@@ -1,5 +1,5 @@
-"""The CSR arrays the native functions take: their size limit, and their assembly
-from an arc list."""
+"""The CSR arrays the native functions take: their size limit, their check, and their
+assembly from an arc list."""
 
 from __future__ import annotations
 
@@ -10,7 +10,16 @@ from numpy.typing import NDArray
 
 from . import _quorvandelix
 
-__all__ = ["MAX_VERTICES", "CSRArrays", "Result", "as_contiguous", "check_csr", "csr_from_arcs", "csr_both_ways"]
+__all__ = [
+    "MAX_VERTICES",
+    "CSRArrays",
+    "Result",
+    "ONE_VERTEX",
+    "as_contiguous",
+    "check_csr",
+    "csr_from_arcs",
+    "csr_both_ways",
+]
 
 #: The largest vertex count the native functions accept (vertex ids are int32).
 MAX_VERTICES = int(np.iinfo(np.int32).max)
@@ -19,6 +28,8 @@ MAX_VERTICES = int(np.iinfo(np.int32).max)
 CSRArrays = Tuple[NDArray[np.int64], NDArray[np.int32], NDArray[np.float64]]
 #: ``(distances, predecessors)``: float64 and int32, of shape ``(n,)`` or ``(k, n)``.
 Result = Tuple[NDArray[np.float64], NDArray[np.int32]]
+#: A graph of one vertex and no edges, on which a call checks only its other arguments.
+ONE_VERTEX = (np.zeros(2, dtype=np.int64), np.zeros(0, dtype=np.int32), np.zeros(0, dtype=np.float64))
 
 
 def as_contiguous(values: Any, dtype: Any) -> NDArray[Any]:
@@ -28,7 +39,8 @@ def as_contiguous(values: Any, dtype: Any) -> NDArray[Any]:
 
 def check_csr(indptr: np.ndarray, indices: np.ndarray, weights: np.ndarray) -> None:
     """Raises what the native functions raise for arrays that are not a CSR graph, with
-    their messages: the arrays' types, shape and structure. The weights are not read."""
+    their messages: the arrays' types, shape and structure. The weights' values are not
+    checked."""
     _quorvandelix.bmssp_multisource(indptr, indices, weights, np.zeros(0, dtype=np.int64))
 
 

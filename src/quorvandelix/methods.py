@@ -16,8 +16,8 @@ import numpy as np
 from numpy.typing import NDArray
 
 from . import _quorvandelix
-from .csr import CSRArrays, Result
-from .multisource import ONE_VERTEX, bmssp_multisource, dijkstra_multisource, variant_multisource
+from .csr import ONE_VERTEX, CSRArrays, Result
+from .multisource import bmssp_multisource, dijkstra_multisource, variant_multisource
 from .search import dijkstra_nearest, dijkstra_search
 
 __all__ = [

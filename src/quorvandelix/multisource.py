@@ -13,13 +13,10 @@ import numpy as np
 from numpy.typing import NDArray
 
 from . import _quorvandelix
-from .csr import Result, check_csr
+from .csr import ONE_VERTEX, Result, check_csr
 from .sources import check_source_range
 
 __all__ = ["dijkstra_multisource", "bmssp_multisource"]
-
-# A graph of one vertex and no edges, on which a call checks only its other arguments.
-ONE_VERTEX = (np.zeros(2, dtype=np.int64), np.zeros(0, dtype=np.int32), np.zeros(0, dtype=np.float64))
 
 
 def _as_rows(flat: Result, indptr: NDArray[Any], sources: NDArray[Any]) -> Result:
