@@ -470,7 +470,12 @@ UNSUPPORTED = (
                 ((np.array([0, 1, 2, 2]), np.array([1, 2]), np.array([1.0])),
                  "indices and weights must have the same length"),
             ]
-            for kwargs in [{"directed": False}, {"unweighted": True}, {"directed": False, "method": "bmssp"}]
+            for kwargs in [
+                {"directed": False},
+                {"unweighted": True},
+                {"unweighted": True, "directed": False},
+                {"directed": False, "method": "bmssp"},
+            ]
         ],
         (one_edge(INF), 0, {"method": "bmssp"}, ValueError, "edge weight must be finite and >= 0"),
     ],

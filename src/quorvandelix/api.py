@@ -294,13 +294,15 @@ def shortest_paths(
         networkx=is_networkx_graph(graph),
     )
     converted = convert(graph, weight)
-    if unweighted:
-        check_csr(*converted.arrays)  # the native functions will not see these weights
-        converted.weights = np.ones(len(converted.indices), dtype=np.float64)
-    else:
+    both_ways = not directed and not (converted.node_index is not None and not graph.is_directed())
+    if not unweighted:
         check_weights(converted)
-    if not directed and not (converted.node_index is not None and not graph.is_directed()):
+    elif not both_ways:
+        check_csr(*converted.arrays)  # the native functions will not see the given weights
+    if both_ways:
         converted.indptr, converted.indices, converted.weights = csr_both_ways(*converted.arrays)
+    if unweighted:
+        converted.weights = np.ones(len(converted.indices), dtype=np.float64)
     ids = parse_sources(converted, sources)
     stop_at = None if stop.targets is None else as_id_array(parse_sources(converted, stop.targets, "target"))
     result = run_method(
