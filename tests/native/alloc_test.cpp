@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/sysinfo.h>
+
 #include <cstdint>
+#include <fstream>
 
 #include "common/alloc.hpp"
 #include "common/buffer.hpp"
@@ -39,6 +42,30 @@ TEST(Allocation, FailuresThrowOutOfMemoryWithTheSizeInsteadOfAborting) {
               s.reserve(std::size_t{1} << 62);
             }),
             (std::size_t{1} << 62) + 1);
+}
+
+// Twice the machine's memory and swap, in whole MiB: within the address
+// space, but more than the kernel could ever back.
+std::size_t beyond_memory_and_swap() {
+  struct sysinfo info{};
+  if (sysinfo(&info) != 0) return 0;
+  const std::size_t bytes = 2 * (static_cast<std::size_t>(info.totalram) + info.totalswap) * info.mem_unit;
+  return bytes & ~((std::size_t{1} << 20) - 1);
+}
+
+TEST(Allocation, BlocksTheKernelCouldNeverBackThrowOutOfMemory) {
+  int overcommit = 0;
+  std::ifstream("/proc/sys/vm/overcommit_memory") >> overcommit;
+  if (overcommit == 1) GTEST_SKIP() << "the kernel backs every mapping";
+  const std::size_t bytes = beyond_memory_and_swap();
+  ASSERT_GT(bytes, 0u);
+  EXPECT_EQ(failed_size([&] { Buffer<double> b(bytes / sizeof(double)); }), bytes);
+  EXPECT_EQ(failed_size([&] {
+              Vec<std::uint8_t> v;
+              v.reserve(bytes);
+            }),
+            bytes);
+  EXPECT_EQ(failed_size([] { Buffer<double> b(std::size_t{1} << 24); }), 0u);  // 128 MiB, never touched
 }
 
 TEST(Allocation, BlocksAreAlignedAndUsable) {

@@ -4,11 +4,19 @@
 // mi_stl_allocator abort in a C build of mimalloc), or, built with
 // QV_SYSTEM_ALLOCATOR, the system allocator, so that sanitizers see every
 // block. A failure throws OutOfMemory with the size asked for.
+//
+// mimalloc (and the sanitizers' allocators) map memory with MAP_NORESERVE
+// where the kernel overcommits, which exempts the mapping from the kernel's
+// check that it could ever be backed: a block larger than the machine's
+// memory and swap would be handed out, and the process killed once it is
+// filled. A large request is therefore put to that check first, as a plain
+// mapping of its size that is dropped at once.
 
 #ifndef QV_SYSTEM_ALLOCATOR
 #include <mimalloc.h>
 #endif
 #include <stdlib.h>
+#include <sys/mman.h>
 
 #include <cstddef>
 #include <utility>
@@ -21,6 +29,12 @@ namespace qv {
 // A block of `bytes` aligned to `alignment` (a power of two); OutOfMemory if
 // there is none. Freed with free_bytes.
 inline void* allocate_bytes(std::size_t bytes, std::size_t alignment) {
+  constexpr std::size_t CHECKED_BYTES = std::size_t{1} << 26;
+  if (bytes >= CHECKED_BYTES) {
+    void* probe = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (probe == MAP_FAILED) throw OutOfMemory(bytes);
+    munmap(probe, bytes);
+  }
 #ifdef QV_SYSTEM_ALLOCATOR
   void* block = nullptr;
   if (posix_memalign(&block, alignment < sizeof(void*) ? sizeof(void*) : alignment, bytes ? bytes : 1) != 0) {
@@ -94,8 +108,6 @@ namespace qv {
 using String = std::basic_string<char, std::char_traits<char>, Allocator<char>>;
 
 }  // namespace qv
-
-#include <sys/mman.h>
 
 #include <cstdint>
 
