@@ -176,12 +176,34 @@ def check_command_line(workdir):
     check("reachable: 600 of 600" in output, output)
 
 
+def check_readers(workdir):
+    """Fractional vertex ids are refused on every NumPy: 1.23 to 1.26 parse "1.5" in an
+    integer column as 1, with only a DeprecationWarning."""
+    from quorvandelix.readers import GraphFormatError, read_graph
+
+    files = {
+        "ids.gr": ("p sp 3 2\na 1.5 2 1\na 2 3 1\n", "line 2: vertex id '1.5' is not an integer"),
+        "ids.mtx": ("%%MatrixMarket matrix coordinate real general\n3 3 1\n1 2.5 1\n", "line 3: index '2.5'"),
+    }
+    for name, (text, message) in files.items():
+        path = os.path.join(workdir, name)
+        with open(path, "w", encoding="ascii") as handle:
+            handle.write(text)
+        try:
+            arrays = read_graph(path)
+        except GraphFormatError as error:
+            check(message in str(error), error)
+        else:
+            raise AssertionError(f"{name} read as {arrays}")
+
+
 def main():
     package_dir = check_location()
     check_bundled_libraries(package_dir)
     check_functions()
     with tempfile.TemporaryDirectory() as workdir:
         check_command_line(workdir)
+        check_readers(workdir)
     print("ok")
 
 

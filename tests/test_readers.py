@@ -115,6 +115,11 @@ def test_graph_without_arcs(tmp_path, name, text):
         ("g.mtx", "%%MatrixMarket matrix coordinate real general\n3 3 1\n1 2\n", "line 3"),
         ("g.gr", "p sp 3 1\na 1 2 3 4\n", "line 2"),
         ("g.gr", "p sp 3 1\nb 1 2 3\n", "line 2"),
+        ("g.gr", "p sp 3 2\na 1.5 2 1\na 2 3 1\n", "line 2: vertex id '1.5' is not an integer"),
+        ("g.gr", "p sp 30 1\na 1_0 2 1\n", "line 2: vertex id '1_0' is not an integer"),
+        ("g.gr", "p sp 3 1\na 1 2 1_0\n", "line 2: weight '1_0' is not a number"),
+        ("g.mtx", "%%MatrixMarket matrix coordinate real general\n3 3 2\n1 2 1\n2 3.9 1\n",
+         "line 4: index '3.9' is not an integer"),
     ],
 )
 def test_malformed_text_raises_format_error(tmp_path, name, text, fragment):

@@ -78,6 +78,8 @@ def _show(raw: bytes, limit: int = 40) -> str:
 
 
 def _parse_int(token: bytes) -> int | None:
+    if b"_" in token:  # int() takes digit separators, the fast parser does not
+        return None
     try:
         return int(token)
     except ValueError:
@@ -92,6 +94,8 @@ def _parse_counts(tokens: List[bytes]) -> List[int] | None:
 
 
 def _parse_float(token: bytes) -> float | None:
+    if b"_" in token:
+        return None
     try:
         return float(token)
     except ValueError:
@@ -143,10 +147,12 @@ def _load_table(body: bytes, dtype: List[Tuple[str, str]], comment: str) -> np.n
     """Parse whitespace-separated rows of ``body`` fast; None if any row is malformed."""
     try:
         with warnings.catch_warnings():
-            # An empty body only warns; the caller counts the rows itself.
+            # An empty body only warns; the caller counts the rows itself. NumPy 1.23 to
+            # 1.26 parse an integer column's "1.5" as 1 with only a DeprecationWarning.
             warnings.simplefilter("ignore")
+            warnings.filterwarnings("error", message=".*integer via a float", category=DeprecationWarning)
             return np.loadtxt(io.BytesIO(body), dtype=dtype, comments=comment, ndmin=1, encoding="latin-1")
-    except ValueError:
+    except (ValueError, DeprecationWarning):
         return None
 
 
