@@ -293,9 +293,34 @@ def test_bad_chunk(chunk):
         qd.distances(tie_graph(), [1], chunk=chunk)
 
 
-def test_bad_split_every():
-    with pytest.raises(ValueError, match=r"split_every must be an integer >= 2, got 1"):
-        qd.nearest(tie_graph(), [1], split_every=1)
+@pytest.mark.parametrize("split_every", [1, True, 2.0, np.int64(1)])
+def test_bad_split_every(split_every):
+    with pytest.raises(ValueError, match=r"split_every must be an integer >= 2, got "):
+        qd.nearest(tie_graph(), [1], split_every=split_every)
+
+
+def test_split_every_may_be_a_numpy_integer():
+    graph = tie_graph()
+    got = dask.compute(*qd.nearest(graph, SOURCES, chunk=1, split_every=np.int64(2)), scheduler="threads")
+    want = dask.compute(*qd.nearest(graph, SOURCES, chunk=1), scheduler="threads")
+    for a, b in zip(got, want):
+        assert_same(a, b)
+
+
+@pytest.mark.parametrize("on_cluster", [False, True])
+def test_rows_are_those_of_the_arrays_at_the_call(request, on_cluster):
+    """The caller may change its arrays before the rows are computed: a reused buffer of
+    sources, or weights scaled in place."""
+    indptr, indices, weights = (part.copy() for part in tie_graph())
+    sources = SOURCES.copy()
+    want = qv.shortest_paths((indptr, indices, weights), sources)
+    client = request.getfixturevalue("client") if on_cluster else None
+    lazy = qd.distances((indptr, indices, weights), sources, chunk=2, client=client, return_predecessors=True)
+    sources[:] = sources[::-1]
+    weights *= 10
+    got = result_of(client.compute(list(lazy))) if on_cluster else dask.compute(*lazy, scheduler="threads")
+    for a, b in zip(got, want):
+        assert_same(a, b)
 
 
 # ------------------------------------------------------------ placement of the graph

@@ -103,8 +103,9 @@ def nearest(
     graph, one block of rows and a few vectors of length n. Compute both at once
     with ``dask.compute(*nearest(...))``. Arguments as in :func:`distances`.
     """
-    if not (isinstance(split_every, int) and split_every >= 2):
+    if not (isinstance(split_every, (int, np.integer)) and not isinstance(split_every, bool) and split_every >= 2):
         raise ValueError(f"split_every must be an integer >= 2, got {split_every!r}")
+    split_every = int(split_every)
     plan = make_plan(graph, sources, client=client, method=method, seed=seed, chunk=chunk, weight=weight, row_bytes=8)
     blocks = plan.block_layer("quorvandelix-nearest-block", _blocks.nearest_in_block, method, seed, first=True)
     root = plan.tree(blocks, "quorvandelix-nearest", _blocks.merge_nearest, split_every)

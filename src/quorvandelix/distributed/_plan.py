@@ -155,7 +155,7 @@ def make_plan(
     converted = convert(graph, weight)
     check_weights(converted)
     single, ids = parse_sources(converted, sources)
-    ids = np.atleast_1d(np.asarray(ids, dtype=np.int64))
+    ids = np.array(ids, dtype=np.int64, ndmin=1)  # a copy: the caller may reuse its array
     arrays = converted.arrays
     _check_like_local(arrays, ids, method, seed)
     n = len(arrays[0]) - 1
@@ -166,5 +166,16 @@ def make_plan(
     if client is not None:
         placed = delayed(client.scatter({key: arrays}, broadcast=True)[key])
     else:
-        placed = delayed(arrays, name=key, traverse=False)
+        placed = delayed(_unshared(arrays, graph), name=key, traverse=False)
     return Plan(placed, n, ids, rows_per_block, single)
+
+
+def _unshared(arrays: Tuple[np.ndarray, ...], graph: Any) -> Tuple[np.ndarray, ...]:
+    """``arrays``, each copied if it may share memory with the caller's graph: the tasks
+    run later, and must see the graph as it was at the call, as a scattered one is."""
+    if isinstance(graph, (tuple, list)):
+        given = list(graph)
+    else:
+        given = [getattr(graph, name, None) for name in ("indptr", "indices", "data")]
+    given = [part for part in given if isinstance(part, np.ndarray)]
+    return tuple(a.copy() if any(np.may_share_memory(a, part) for part in given) else a for a in arrays)
