@@ -250,6 +250,26 @@ def test_progress_runs_in_chunks_with_the_same_results(kwargs, monkeypatch, caps
     assert f"{len(sources)}/{len(sources)}" in capsys.readouterr().err
 
 
+@pytest.mark.parametrize("method", ["dijkstra", "bmssp", "variant:tuned", "variant:notransform"])
+@pytest.mark.parametrize(
+    "graph, sources",
+    [
+        ((np.array([0, 1, 2]), np.array([1, 5]), np.array([1.0, 1.0])), [0, 7]),  # bad head, bad source
+        ((np.array([0, 2, 1, 2]), np.array([1, 0]), np.array([1.0, 1.0])), [0, 9]),  # decreasing offsets
+        ((np.array([0, 1, 2]), np.array([1, 0]), np.array([-1.0, 1.0])), [0, 9]),  # bad weight, bad source
+        ((np.array([0, 1, 2]), np.array([1, 0]), np.array([1.0, np.inf])), [1, 0, 0, 0, 9]),
+        ((np.array([0, 1, 2]), np.array([1, 0]), np.array([1.0, 1.0])), [0, 0, 0, 0, 0, 0, 2]),
+    ],
+)
+def test_progress_reports_the_fault_the_plain_call_reports(method, graph, sources, monkeypatch, capsys):
+    monkeypatch.setattr(progress_module, "chunk_size", lambda k: 2)
+    with pytest.raises(Exception) as plain:
+        shortest_paths(graph, sources, method=method)
+    with pytest.raises(Exception) as shown:
+        shortest_paths(graph, sources, method=method, progress=True)
+    assert (type(shown.value), str(shown.value)) == (type(plain.value), str(plain.value))
+
+
 def test_progress_without_tqdm_says_how_to_get_it(monkeypatch):
     monkeypatch.setitem(sys.modules, "tqdm", None)
     monkeypatch.setitem(sys.modules, "tqdm.auto", None)

@@ -54,5 +54,6 @@ def run_method(
     if bar is None or len(sources) == 0:
         return rows(sources)
     n = len(arrays[0]) - 1
+    rows(sources[:0])  # the checks the method makes before it reads the sources
     check_source_range(sources, n)
     return rows_in_chunks(rows, sources, n, **bar)
