@@ -195,6 +195,22 @@ def test_reconstruct_path_with_node_labels():
         reconstruct_path(pred, 3, source=7, graph=graph)
 
 
+def test_reconstruct_path_takes_the_as_dict_predecessors():
+    graph = nx.DiGraph([("a", "b"), ("b", "c"), ("x", "a"), ("d", "d")])
+    array = shortest_paths(graph, "a")[1]
+    mapping = shortest_paths(graph, "a", as_dict=True)[1]
+    for target in graph:
+        assert reconstruct_path(mapping, target, graph=graph) == reconstruct_path(array, target, source="a", graph=graph)
+    assert reconstruct_path(shortest_paths(graph, "d", as_dict=True)[1], "d", graph=graph) == ["d"]  # reaches nothing
+    with pytest.raises(ValueError, match="the predecessors lead to target 2 from vertex 0, not from source 3"):
+        reconstruct_path(mapping, "c", source="x", graph=graph)
+    several = shortest_paths(graph, ["a", "x"], as_dict=True)[1]
+    with pytest.raises(TypeError, match=r"a dictionary per source; pass one source's, pred\[s\]"):
+        reconstruct_path(several, "c", graph=graph)
+    with pytest.raises(IndexError, match="predecessor 'zz' is not a node of the graph"):
+        reconstruct_path({"a": None, "b": "zz"}, "b", graph=graph)
+
+
 # --------------------------------------------------------------- invalid combinations
 
 

@@ -128,6 +128,15 @@ def test_errors(pred, target, kwargs, exception, message):
         assert str(info.value) == message
 
 
+@pytest.mark.parametrize("target", [2**64 - 1, 2**63 + 1, 6])
+def test_a_target_out_of_range_is_named_as_given(target):
+    message = f"target {target} is out of range for graph with 6 vertices"
+    for call in (lambda: reconstruct_path(PRED, np.uint64(target)), lambda: reconstruct_paths(PRED, np.array([target], dtype=np.uint64))):
+        with pytest.raises(IndexError) as info:
+            call()
+        assert str(info.value) == message
+
+
 def test_vectorised_argument_errors():
     with pytest.raises(TypeError, match=r"^argument 'targets': expected a 1-D sequence of ints, got a 2-D int64 array$"):
         reconstruct_paths(PRED, [[1, 2]])

@@ -15,7 +15,7 @@ indistinguishable from an unreachable vertex and gives an empty path. Pass
 from __future__ import annotations
 
 import operator
-from typing import Any, Hashable, List, Optional, overload
+from typing import Any, Dict, Hashable, List, Optional, overload
 
 import numpy as np
 from numpy.typing import NDArray
@@ -43,6 +43,17 @@ def _vertex(value: Any, n: int, name: str) -> int:
     if not 0 <= vertex < n:
         raise IndexError(f"{name} {vertex} is out of range for graph with {n} vertices")
     return vertex
+
+
+def _array_of_dict(predecessors: Dict[Any, Any], index: Dict[Hashable, int]) -> np.ndarray:
+    """The predecessor array of a ``{node: predecessor or None}`` dictionary."""
+    pred = np.full(len(index), -1, dtype=np.int64)
+    for node, before in predecessors.items():
+        if isinstance(before, dict):
+            raise TypeError("argument 'predecessors': a dictionary per source; pass one source's, pred[s]")
+        if before is not None:
+            pred[node_id(index, node, "predecessors key")] = node_id(index, before, "predecessor")
+    return pred
 
 
 def _bad_entry(vertex: int, value: int, n: int) -> ValueError:
@@ -73,7 +84,9 @@ def reconstruct_path(predecessors: Any, target: Any, *, source: Any = None, grap
     ``predecessors`` when ``target`` has no predecessor and ``source`` is not given).
 
     With ``graph``, the networkx graph that the predecessors were computed on,
-    ``target`` and ``source`` are node labels and the path is a list of them.
+    ``target`` and ``source`` are node labels and the path is a list of them;
+    ``predecessors`` may then also be the ``{node: predecessor}`` dictionary of
+    ``shortest_paths(..., as_dict=True)`` (one source's), whose None marks the source.
 
     >>> import numpy as np
     >>> from quorvandelix import dijkstra
@@ -89,12 +102,18 @@ def reconstruct_path(predecessors: Any, target: Any, *, source: Any = None, grap
     >>> G = nx.DiGraph([("a", "b"), ("b", "c")])
     >>> reconstruct_path(shortest_paths(G, "a")[1], "c", graph=G)
     ['a', 'b', 'c']
+    >>> reconstruct_path(shortest_paths(G, "a", as_dict=True)[1], "c", graph=G)
+    ['a', 'b', 'c']
     """
     if graph is not None:
         nodes = list(graph)
         index = {node: i for i, node in enumerate(nodes)}
         end = node_id(index, target, "target")
         start = None if source is None else node_id(index, source, "source")
+        if isinstance(predecessors, dict):
+            if start is None and target in predecessors and predecessors[target] is None:
+                start = end  # the dictionary tells the source from an unreachable node
+            predecessors = _array_of_dict(predecessors, index)
         return [nodes[v] for v in reconstruct_path(predecessors, end, source=start).tolist()]
     pred = _as_predecessors(predecessors)
     n = len(pred)
@@ -123,7 +142,8 @@ def reconstruct_path(predecessors: Any, target: Any, *, source: Any = None, grap
 
 def reconstruct_paths(predecessors: Any, targets: Any, *, source: Optional[int] = None) -> List[NDArray[Any]]:
     """The paths to many targets at once, as
-    ``[reconstruct_path(predecessors, t, source=source) for t in targets]``.
+    ``[reconstruct_path(predecessors, t, source=source) for t in targets]``, except that
+    every entry of ``predecessors`` is checked, not only those on the paths.
 
     The walks run together, one NumPy step per hop of the longest path, and the
     returned arrays are consecutive views of one array. Without ``source``, a
@@ -143,10 +163,10 @@ def reconstruct_paths(predecessors: Any, targets: Any, *, source: Optional[int] 
     ends = np.asarray(targets)
     if ends.ndim != 1 or (ends.dtype.kind not in "iu" and ends.size):
         raise TypeError(f"argument 'targets': expected a 1-D sequence of ints, got a {ends.ndim}-D {ends.dtype} array")
-    ends = ends.astype(np.int64)
     if ends.size and (ends.min() < 0 or ends.max() >= n):
-        bad = int(ends[np.flatnonzero((ends < 0) | (ends >= n))[0]])
+        bad = ends[np.flatnonzero((ends < 0) | (ends >= n))[0]].item()
         raise IndexError(f"target {bad} is out of range for graph with {n} vertices")
+    ends = ends.astype(np.int64)
     start = None if source is None else _vertex(source, n, "source")
 
     # Pass 1: every target's hop count and the root its walk ends at, all walks together.
