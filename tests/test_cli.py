@@ -519,8 +519,10 @@ def test_limit_target_and_undirected_match_scipy(sources, tmp_path, capsys, arcs
     settled = np.isfinite(got)
     np.testing.assert_array_equal(got[settled], full[settled])
     assert got[0, target] == full[0, target]
-    if sources[0] == "--source":
-        assert summary(out)[f"distance to target {target}"] == f"{full[0, target]:.10g}"
+    whence = "" if sources[0] == "--source" else " from the first source"
+    assert summary(out)[f"distance to target {target}{whence}"] == f"{full[0, target]:.10g}"
+    code, out, err = run(capsys, path, *sources, "--limit", 12.25)
+    assert (code, err, summary(out)["limit"]) == (0, "", "12.25")
 
 
 def test_progress_bar_only_when_asked_or_on_a_terminal(tmp_path, capsys, monkeypatch):

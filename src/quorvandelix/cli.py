@@ -347,22 +347,27 @@ def _one_source_lines(args: argparse.Namespace, distances: np.ndarray) -> List[s
         f"largest distance: {float(finite.max()):.10g}" if finite.size else "largest distance: -",
         f"mean distance: {float(finite.mean()):.10g}" if finite.size else "mean distance: -",
     ]
-    if args.limit is not None:
-        lines.append(f"limit: {args.limit:.10g}")
-    if args.target is not None:
-        lines.append(f"distance to target {args.target}: {float(distances[args.target]):.10g}")
-    return lines
+    return lines + _stop_lines(args, distances, "")
 
 
 def _several_sources_lines(args: argparse.Namespace, sources: np.ndarray, distances: np.ndarray) -> List[str]:
     n = distances.shape[1]
     reachable = np.isfinite(distances).sum(axis=1)
-    return [
+    lines = [
         f"algorithm: {args.algorithm} from {len(sources)} sources",
         f"sources: {_listed(sources)}",
         f"reachable from the first source: {int(reachable[0])} of {n}",
         f"reachable on average: {float(reachable.mean()):.10g} of {n}",
     ]
+    return lines + _stop_lines(args, distances[0], " from the first source")
+
+
+def _stop_lines(args: argparse.Namespace, distances: np.ndarray, whence: str) -> List[str]:
+    """The limit, and the distance to the target of the row ``distances``."""
+    lines = [] if args.limit is None else [f"limit: {args.limit:.10g}"]
+    if args.target is not None:
+        lines.append(f"distance to target {args.target}{whence}: {float(distances[args.target]):.10g}")
+    return lines
 
 
 def _run(args: argparse.Namespace) -> List[str]:
