@@ -228,7 +228,7 @@ def test_readme_example_runs(client, tmp_path):
     code = code.replace(connect, "cluster_client").replace(store, repr(str(tmp_path / "od-matrix.zarr")))
     graph = tie_graph()
     namespace = {"A": sp.csr_array((graph[2], graph[1], graph[0]), shape=(60, 60)), "cluster_client": client}
-    with client.as_current(), np.errstate(divide="ignore", invalid="ignore"):
+    with client.as_current(), np.errstate(all="raise"):  # the example guards its own division
         exec(compile(code, readme, "exec"), namespace)
     full = qv.shortest_paths(namespace["A"], namespace["origins"], return_predecessors=False)
     assert_same(zarr.open_array(str(tmp_path / "od-matrix.zarr"), mode="r")[...], full)

@@ -71,5 +71,16 @@ def dijkstra_search(
     sources: NDArray[np.int64],
     limit: Optional[float] = None,
     targets: Optional[NDArray[np.int64]] = None,
+    *,
+    min_only: Literal[True],
+) -> tuple[NDArray[np.float64], NDArray[np.int32], NDArray[np.int32]]: ...
+@overload
+def dijkstra_search(
+    indptr: NDArray[np.int64],
+    indices: NDArray[np.int32],
+    weights: NDArray[np.float64],
+    sources: NDArray[np.int64],
+    limit: Optional[float] = None,
+    targets: Optional[NDArray[np.int64]] = None,
     min_only: Literal[False] = False,
 ) -> tuple[NDArray[np.float64], NDArray[np.int32]]: ...
