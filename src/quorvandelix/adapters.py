@@ -70,7 +70,7 @@ def _as_index_array(values: Any, name: str, dtype: type) -> np.ndarray:
         raise TypeError(f"argument '{name}': expected a 1-D array of integers, got a {describe_array(array)}")
     if array.dtype != dtype and array.size and not np.can_cast(array.dtype, dtype, "safe"):
         info = np.iinfo(dtype)
-        if array.min() < info.min or array.max() > info.max:
+        if int(array.min()) < info.min or int(array.max()) > info.max:  # not through float64
             raise ValueError(
                 f"argument '{name}': values must fit in {np.dtype(dtype).name} "
                 f"(got values in [{array.min()}, {array.max()}])"

@@ -388,7 +388,7 @@ def _npz_read_member(where: str, archive: zipfile.ZipFile, member: str, name: st
 def _npz_array(where: str, name: str, array: np.ndarray, dtype: type) -> np.ndarray:
     if dtype is not np.float64 and array.size:
         info = np.iinfo(dtype)
-        if array.min() < info.min or array.max() > info.max:
+        if int(array.min()) < info.min or int(array.max()) > info.max:  # not through float64
             raise _error(where, f"array '{name}' has values that do not fit in {info.dtype}")
     return as_contiguous(array, dtype)
 

@@ -53,7 +53,7 @@ def parse_sources(converted: Converted, sources: Any, what: str = "source") -> I
         got = f"a {describe_array(array)}" if isinstance(sources, np.ndarray) else f"'{type_name(sources)}'"
         raise TypeError(f"argument '{what}s': expected an int or a 1-D sequence of ints, got {got}")
     n = len(converted.indptr) - 1
-    if array.dtype.kind == "u" and array.max() > np.iinfo(np.int64).max:
+    if array.dtype.kind == "u" and int(array.max()) > np.iinfo(np.int64).max:  # not through float64
         raise IndexError(f"{what} {int(array.max())} is out of range for graph with {n} vertices")
     return False, as_contiguous(array, np.int64)
 
