@@ -1,6 +1,6 @@
 """The work of one task: a block of sources run on the worker's copy of the graph.
 
-Every function here takes the graph as the ``(indptr, indices, weights)`` tuple the
+Every function here takes the graph as the :class:`HeldGraph` of the arrays the
 client converted, and a block of source ids (int64), and runs on a worker (or a
 thread of the local scheduler). The rows come from :func:`shortest_paths` itself,
 so a task computes, and fails, exactly as the local call does.
@@ -19,12 +19,20 @@ from ..csr import CSRArrays
 Nearest = Tuple[np.ndarray, np.ndarray]
 
 
-def rows(graph: CSRArrays, sources: NDArray[np.int64], method: str, seed: int, return_predecessors: bool) -> Any:
+class HeldGraph:
+    """The converted ``(indptr, indices, weights)`` as one opaque value of the task graph:
+    some Dask versions take a bare tuple there for a task, and fail on it."""
+
+    def __init__(self, arrays: CSRArrays) -> None:
+        self.arrays = arrays
+
+
+def rows(graph: HeldGraph, sources: NDArray[np.int64], method: str, seed: int, return_predecessors: bool) -> Any:
     """The ``(k, n)`` rows of ``sources``, as ``shortest_paths`` returns them locally."""
-    return shortest_paths(graph, sources, method=method, seed=seed, return_predecessors=return_predecessors)
+    return shortest_paths(graph.arrays, sources, method=method, seed=seed, return_predecessors=return_predecessors)
 
 
-def nearest_in_block(graph: CSRArrays, sources: NDArray[np.int64], first: int, method: str, seed: int) -> Nearest:
+def nearest_in_block(graph: HeldGraph, sources: NDArray[np.int64], first: int, method: str, seed: int) -> Nearest:
     """For every vertex, the distance to the closest of ``sources`` and that source's
     position in the whole source list (``first`` is the block's); -1 where none reaches."""
     dist = rows(graph, sources, method, seed, False)
@@ -48,7 +56,7 @@ def merge_nearest(parts: List[Nearest]) -> Nearest:
 
 
 def closeness_in_block(
-    graph: CSRArrays, sources: NDArray[np.int64], method: str, seed: int
+    graph: HeldGraph, sources: NDArray[np.int64], method: str, seed: int
 ) -> Tuple[np.ndarray, np.ndarray]:
     """Per source: the number of vertices it reaches (itself included) and the sum of
     their distances, each row summed on its own so blocks never change the figures."""

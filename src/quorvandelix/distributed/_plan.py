@@ -12,7 +12,7 @@ from __future__ import annotations
 import operator
 import sys
 import uuid
-from typing import Any, Callable, Dict, Hashable, List, Optional, Tuple, Union
+from typing import Any, Callable, Dict, Hashable, List, Optional, Tuple, Union, cast
 
 import dask.array as da
 import numpy as np
@@ -23,8 +23,10 @@ from dask.utils import parse_bytes
 
 from ..adapters import check_weights, convert
 from ..api import shortest_paths
+from ..csr import CSRArrays
 from ..methods import lookup
 from ..sources import parse_sources
+from ._blocks import HeldGraph
 
 #: The size one block of result rows is cut to when ``chunk`` is not given.
 DEFAULT_CHUNK_BYTES = 64 * 2**20
@@ -70,7 +72,7 @@ class Plan:
     """The converted graph as a Dask collection, and the source ids cut into blocks."""
 
     def __init__(self, graph: Any, n: int, sources: np.ndarray, rows_per_block: int, single: bool) -> None:
-        self.graph = graph  # a dask.delayed object whose key holds the (indptr, indices, weights) tuple
+        self.graph = graph  # a dask.delayed object whose key holds the HeldGraph
         self.n = n
         self.single = single  # the caller gave one source, not a list
         starts = range(0, max(len(sources), 1), rows_per_block)
@@ -164,13 +166,13 @@ def make_plan(
     key = f"quorvandelix-graph-{uuid.uuid4().hex}"
     client = client if client is not None else _default_client()
     if client is not None:
-        placed = delayed(client.scatter({key: arrays}, broadcast=True)[key])
+        placed = delayed(client.scatter({key: HeldGraph(arrays)}, broadcast=True)[key])
     else:
-        placed = delayed(_unshared(arrays, graph), name=key, traverse=False)
+        placed = delayed(HeldGraph(_unshared(arrays, graph)), name=key, traverse=False)
     return Plan(placed, n, ids, rows_per_block, single)
 
 
-def _unshared(arrays: Tuple[np.ndarray, ...], graph: Any) -> Tuple[np.ndarray, ...]:
+def _unshared(arrays: CSRArrays, graph: Any) -> CSRArrays:
     """``arrays``, each copied if it may share memory with the caller's graph: the tasks
     run later, and must see the graph as it was at the call, as a scattered one is."""
     if isinstance(graph, (tuple, list)):
@@ -178,4 +180,5 @@ def _unshared(arrays: Tuple[np.ndarray, ...], graph: Any) -> Tuple[np.ndarray, .
     else:
         given = [getattr(graph, name, None) for name in ("indptr", "indices", "data")]
     given = [part for part in given if isinstance(part, np.ndarray)]
-    return tuple(a.copy() if any(np.may_share_memory(a, part) for part in given) else a for a in arrays)
+    copies = tuple(a.copy() if any(np.may_share_memory(a, part) for part in given) else a for a in arrays)
+    return cast(CSRArrays, copies)
