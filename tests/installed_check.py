@@ -177,13 +177,20 @@ def check_command_line(workdir):
 
 
 def check_readers(workdir):
-    """Fractional vertex ids are refused on every NumPy: 1.23 to 1.26 parse "1.5" in an
-    integer column as 1, with only a DeprecationWarning."""
+    """Malformed lines are refused on every NumPy: 1.23 to 1.26 parse "1.5" in an integer
+    column as 1 with only a DeprecationWarning, and NumPy before 1.23 parses text more
+    leniently still."""
     from quorvandelix.readers import GraphFormatError, read_graph
 
+    mtx = "%%MatrixMarket matrix coordinate real general\n3 3 1\n"
     files = {
         "ids.gr": ("p sp 3 2\na 1.5 2 1\na 2 3 1\n", "line 2: vertex id '1.5' is not an integer"),
-        "ids.mtx": ("%%MatrixMarket matrix coordinate real general\n3 3 1\n1 2.5 1\n", "line 3: index '2.5'"),
+        "ids.mtx": (mtx + "1 2.5 1\n", "line 3: index '2.5'"),
+        "columns.gr": ("p sp 3 1\na 1 2 3 4\n", "line 2: an arc line needs 'a U V W'"),
+        "columns.mtx": (mtx + "1 2\n", "line 3: expected an entry 'I J VALUE'"),
+        "separator.gr": ("p sp 30 1\na 1_0 2 1\n", "line 2: vertex id '1_0' is not an integer"),
+        "hex.gr": ("p sp 3 1\na 1 2 0x1p3\n", "line 2: weight '0x1p3' is not a number"),
+        "huge.gr": ("p sp 3 1\na 1 9223372036854775808 1\n", "line 2: vertex id 9223372036854775808 is outside 1..3"),
     }
     for name, (text, message) in files.items():
         path = os.path.join(workdir, name)

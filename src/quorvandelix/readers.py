@@ -143,6 +143,11 @@ def _next_line(data: bytes, pos: int) -> Tuple[bytes, int]:
     return data[pos:end], end + 1
 
 
+#: NumPy before 1.23 parses text in Python, more leniently: it drops extra columns and
+#: takes digit separators and hex floats, so the lines are checked one by one first.
+_LENIENT_LOADTXT = np.lib.NumpyVersion(np.__version__) < "1.23.0"
+
+
 def _load_table(body: bytes, dtype: List[Tuple[str, str]], comment: str) -> np.ndarray | None:
     """Parse whitespace-separated rows of ``body`` fast; None if any row is malformed."""
     try:
@@ -152,7 +157,7 @@ def _load_table(body: bytes, dtype: List[Tuple[str, str]], comment: str) -> np.n
             warnings.simplefilter("ignore")
             warnings.filterwarnings("error", message=".*integer via a float", category=DeprecationWarning)
             return np.loadtxt(io.BytesIO(body), dtype=dtype, comments=comment, ndmin=1, encoding="latin-1")
-    except (ValueError, DeprecationWarning):
+    except (ValueError, IndexError, OverflowError, DeprecationWarning):  # the last three: older NumPy
         return None
 
 
@@ -221,6 +226,8 @@ def _parse_dimacs(data: bytes, where: str) -> CSRArrays:
     _check_vertex_count(where, n, lineno, len(data))
 
     body = data[pos:]
+    if _LENIENT_LOADTXT:
+        _dimacs_find_problem(body, lineno + 1, n, where)
     table = _load_table(body, _DIMACS_ARC, "c")
     if table is None or not np.all(table["tag"] == b"a"):
         _dimacs_find_problem(body, lineno + 1, n, where)
@@ -308,6 +315,8 @@ def _parse_matrix_market(data: bytes, where: str) -> CSRArrays:
     columns = 2 if field == "pattern" else 3
     dtype = [("row", "i8"), ("col", "i8")] + ([("value", "f8")] if columns == 3 else [])
     body = data[pos:]
+    if _LENIENT_LOADTXT:
+        _mm_find_problem(body, lineno + 1, n, columns, where)
     table = _load_table(body, dtype, "%")
     if table is None:
         _mm_find_problem(body, lineno + 1, n, columns, where)
