@@ -448,6 +448,12 @@ UNSUPPORTED = (
         (one_edge(1.0), [0, -1], {"method": "bmssp"}, IndexError, "source -1 is out of range for graph with 2 vertices"),
         (one_edge(1.0), np.array([0, 2**64 - 1], dtype=np.uint64), {}, IndexError,
          "source 18446744073709551615 is out of range for graph with 2 vertices"),
+        *[
+            (one_edge(1.0), source, kwargs, IndexError, f"source {int(source)} is out of range for graph with 2 vertices")
+            for source in (2**63, -(2**63) - 1, np.uint64(2**64 - 1))
+            for kwargs in ({}, {"method": "bmssp"})
+        ],
+        (one_edge(1.0), 0, {"target": 2**63}, IndexError, "target 9223372036854775808 is out of range for graph with 2 vertices"),
         (one_edge(1.0), [[0, 1]], {}, TypeError,
          "argument 'sources': expected an int or a 1-D sequence of ints, got 'list'"),
         (one_edge(1.0), np.array([0.0]), {}, TypeError,

@@ -3,6 +3,8 @@ worker) and on Dask's threaded scheduler: rows bit-identical to the local calls 
 method and block layout, the reductions against the full matrix, the local call's errors,
 the graph sent to each worker once, and a worker killed in the middle of a run."""
 
+import array
+import contextlib
 import os
 import re
 import signal
@@ -18,10 +20,12 @@ import psutil
 import pytest
 import scipy.sparse as sp
 import zarr
+from dask.sizeof import sizeof
 from distributed import Client, LocalCluster, futures_of, wait
 
 import quorvandelix as qv
 import quorvandelix.distributed as qd
+from quorvandelix.distributed._blocks import HeldGraph
 from quorvandelix.graphs import grid_graph
 
 from conftest import random_csr
@@ -307,20 +311,42 @@ def test_split_every_may_be_a_numpy_integer():
         assert_same(a, b)
 
 
-@pytest.mark.parametrize("on_cluster", [False, True])
-def test_rows_are_those_of_the_arrays_at_the_call(request, on_cluster):
+def as_kind(kind, graph):
+    """Fresh copies of the CSR arrays, as NumPy arrays or as array.array buffers."""
+    if kind == "numpy":
+        return tuple(part.copy() for part in graph)
+    return tuple(array.array(code, part.tolist()) for code, part in zip("qid", graph))
+
+
+@pytest.mark.parametrize("kind", ["numpy", "array.array"])
+@pytest.mark.parametrize("placement", ["threads", "cluster", "in-process cluster"])
+def test_rows_are_those_of_the_arrays_at_the_call(request, placement, kind):
     """The caller may change its arrays before the rows are computed: a reused buffer of
     sources, or weights scaled in place."""
-    indptr, indices, weights = (part.copy() for part in tie_graph())
+    indptr, indices, weights = as_kind(kind, tie_graph())
     sources = SOURCES.copy()
     want = qv.shortest_paths((indptr, indices, weights), sources)
-    client = request.getfixturevalue("client") if on_cluster else None
-    lazy = qd.distances((indptr, indices, weights), sources, chunk=2, client=client, return_predecessors=True)
-    sources[:] = sources[::-1]
-    weights *= 10
-    got = result_of(client.compute(list(lazy))) if on_cluster else dask.compute(*lazy, scheduler="threads")
+    with contextlib.ExitStack() as stack:
+        client = None
+        if placement == "cluster":
+            client = request.getfixturevalue("client")
+        elif placement == "in-process cluster":  # its workers share the client's objects
+            cluster = stack.enter_context(
+                LocalCluster(n_workers=1, threads_per_worker=1, processes=False, dashboard_address="127.0.0.1:0")
+            )
+            client = stack.enter_context(Client(cluster, set_as_default=False, timeout=RESULT_TIMEOUT))
+        lazy = qd.distances((indptr, indices, weights), sources, chunk=2, client=client, return_predecessors=True)
+        sources[:] = sources[::-1]
+        for i in range(len(weights)):
+            weights[i] *= 10
+        got = dask.compute(*lazy, scheduler="threads") if client is None else result_of(client.compute(list(lazy)))
     for a, b in zip(got, want):
         assert_same(a, b)
+
+
+def test_dask_counts_the_graph_by_its_arrays():
+    graph = tie_graph()
+    assert sizeof(HeldGraph(graph)) >= sum(part.nbytes for part in graph)
 
 
 # ------------------------------------------------------------ placement of the graph

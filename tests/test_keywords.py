@@ -266,7 +266,20 @@ def test_progress_runs_in_chunks_with_the_same_results(kwargs, monkeypatch, caps
     assert f"{len(sources)}/{len(sources)}" in capsys.readouterr().err
 
 
-@pytest.mark.parametrize("method", ["dijkstra", "bmssp", "variant:tuned", "variant:notransform"])
+@pytest.mark.parametrize(
+    "kwargs",
+    [
+        {"method": "dijkstra"},
+        {"method": "bmssp"},
+        {"method": "variant:tuned"},
+        {"method": "variant:notransform"},
+        {"method": "variant:nosuch"},
+        {"method": "variant:tuned", "seed": -1},
+        {"targets": [99]},
+        {"limit": -1.0},
+        {"limit": np.nan},
+    ],
+)
 @pytest.mark.parametrize(
     "graph, sources",
     [
@@ -277,12 +290,12 @@ def test_progress_runs_in_chunks_with_the_same_results(kwargs, monkeypatch, caps
         ((np.array([0, 1, 2]), np.array([1, 0]), np.array([1.0, 1.0])), [0, 0, 0, 0, 0, 0, 2]),
     ],
 )
-def test_progress_reports_the_fault_the_plain_call_reports(method, graph, sources, monkeypatch, capsys):
+def test_progress_reports_the_fault_the_plain_call_reports(kwargs, graph, sources, monkeypatch, capsys):
     monkeypatch.setattr(progress_module, "chunk_size", lambda k: 2)
     with pytest.raises(Exception) as plain:
-        shortest_paths(graph, sources, method=method)
+        shortest_paths(graph, sources, **kwargs)
     with pytest.raises(Exception) as shown:
-        shortest_paths(graph, sources, method=method, progress=True)
+        shortest_paths(graph, sources, progress=True, **kwargs)
     assert (type(shown.value), str(shown.value)) == (type(plain.value), str(plain.value))
 
 

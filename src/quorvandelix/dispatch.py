@@ -11,7 +11,7 @@ from numpy.typing import NDArray
 from .csr import CSRArrays, Result
 from .methods import Method, Options
 from .progress import rows_in_chunks
-from .sources import Ids, as_id_array, check_source_range
+from .sources import Ids, as_id_array, check_source_range, first_outside
 
 __all__ = ["run_method"]
 
@@ -54,6 +54,8 @@ def run_method(
     if bar is None or len(sources) == 0:
         return rows(sources)
     n = len(arrays[0]) - 1
-    rows(sources[:0])  # the checks the method makes before it reads the sources
-    check_source_range(sources, n)
+    probe = first_outside(sources, n)
+    if probe.size:
+        rows(probe)
+        check_source_range(sources, n)
     return rows_in_chunks(rows, sources, n, **bar)

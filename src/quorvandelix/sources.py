@@ -12,7 +12,7 @@ from numpy.typing import NDArray
 from .adapters import Converted, describe_array, type_name
 from .csr import as_contiguous
 
-__all__ = ["Ids", "node_id", "parse_sources", "as_id_array", "check_source_range"]
+__all__ = ["Ids", "node_id", "parse_sources", "as_id_array", "check_source_range", "first_outside"]
 
 #: ``(single, ids)``: an int vertex id when ``single``, else an int64 array of them.
 Ids = Tuple[bool, Union[int, NDArray[np.int64]]]
@@ -43,9 +43,13 @@ def parse_sources(converted: Converted, sources: Any, what: str = "source") -> I
 
     if not isinstance(sources, np.ndarray) or sources.ndim == 0:
         try:
-            return True, operator.index(sources)
+            value = operator.index(sources)
         except TypeError:
             pass
+        else:
+            if not -(2**63) <= value < 2**63:  # beyond int64, yet out of range like any other
+                raise IndexError(f"{what} {value} is out of range for graph with {len(converted.indptr) - 1} vertices")
+            return True, value
     array = np.asarray(sources)
     if array.ndim == 1 and array.size == 0:
         return False, np.zeros(0, dtype=np.int64)
@@ -62,6 +66,13 @@ def as_id_array(ids: Ids) -> NDArray[np.int64]:
     """The ids as an int64 array, of one element when ``single``."""
     single, values = ids
     return np.array([values], dtype=np.int64) if single else np.asarray(values, dtype=np.int64)
+
+
+def first_outside(sources: NDArray[np.int64], n: int) -> NDArray[np.int64]:
+    """The first source outside ``[0, n)`` as an array of one, or an empty array: a call
+    on it alone fails as the call on all of ``sources`` does, its checks in their order."""
+    outside = np.flatnonzero((sources < 0) | (sources >= n))
+    return sources[outside[0] : outside[0] + 1] if outside.size else sources[:0]
 
 
 def check_source_range(sources: NDArray[np.int64], n: int) -> None:

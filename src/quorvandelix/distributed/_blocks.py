@@ -26,6 +26,9 @@ class HeldGraph:
     def __init__(self, arrays: CSRArrays) -> None:
         self.arrays = arrays
 
+    def __sizeof__(self) -> int:  # what Dask counts for memory and transfers
+        return object.__sizeof__(self) + sum(part.nbytes for part in self.arrays)
+
 
 def rows(graph: HeldGraph, sources: NDArray[np.int64], method: str, seed: int, return_predecessors: bool) -> Any:
     """The ``(k, n)`` rows of ``sources``, as ``shortest_paths`` returns them locally."""

@@ -25,7 +25,7 @@ from ..adapters import check_weights, convert
 from ..api import shortest_paths
 from ..csr import CSRArrays
 from ..methods import lookup
-from ..sources import parse_sources
+from ..sources import first_outside, parse_sources
 from ._blocks import HeldGraph
 
 #: The size one block of result rows is cut to when ``chunk`` is not given.
@@ -62,10 +62,7 @@ def _rows_per_block(chunk: Chunk, n: int, row_bytes: int) -> int:
 def _check_like_local(arrays: Tuple[np.ndarray, ...], ids: np.ndarray, method: str, seed: int) -> None:
     """Raises what the local call raises before computing any row: the graph's shape
     checks, and the first source outside the graph, run locally on that source alone."""
-    n = len(arrays[0]) - 1
-    outside = np.flatnonzero((ids < 0) | (ids >= n))
-    probe = ids[outside[0] : outside[0] + 1] if outside.size else ids[:0]
-    shortest_paths(arrays, probe, method=method, seed=seed)
+    shortest_paths(arrays, first_outside(ids, len(arrays[0]) - 1), method=method, seed=seed)
 
 
 class Plan:
@@ -165,20 +162,21 @@ def make_plan(
 
     key = f"quorvandelix-graph-{uuid.uuid4().hex}"
     client = client if client is not None else _default_client()
+    held = HeldGraph(_unshared(arrays, graph))  # workers in this process share what is scattered
     if client is not None:
-        placed = delayed(client.scatter({key: HeldGraph(arrays)}, broadcast=True)[key])
+        placed = delayed(client.scatter({key: held}, broadcast=True)[key])
     else:
-        placed = delayed(HeldGraph(_unshared(arrays, graph)), name=key, traverse=False)
+        placed = delayed(held, name=key, traverse=False)
     return Plan(placed, n, ids, rows_per_block, single)
 
 
 def _unshared(arrays: CSRArrays, graph: Any) -> CSRArrays:
-    """``arrays``, each copied if it may share memory with the caller's graph: the tasks
-    run later, and must see the graph as it was at the call, as a scattered one is."""
+    """``arrays``, each copied unless the conversion made it afresh: the tasks run later,
+    and must see the graph as it was at the call. A view of other memory (an array.array,
+    a slice) or an array of the caller's own could change before then."""
     if isinstance(graph, (tuple, list)):
         given = list(graph)
     else:
         given = [getattr(graph, name, None) for name in ("indptr", "indices", "data")]
-    given = [part for part in given if isinstance(part, np.ndarray)]
-    copies = tuple(a.copy() if any(np.may_share_memory(a, part) for part in given) else a for a in arrays)
+    copies = tuple(a if a.flags.owndata and not any(a is part for part in given) else a.copy() for a in arrays)
     return cast(CSRArrays, copies)
