@@ -95,6 +95,11 @@ def test_matrix_market_symmetric_mirrors_off_diagonal_entries_once(tmp_path):
     check_csr(read_graph(write(tmp_path / "g.mtx", text)), expected)
 
 
+def test_header_counts_may_have_digit_separators(tmp_path):
+    # Only the data lines go through the fast parser, which refuses them there.
+    check_csr(read_graph(write(tmp_path / "g.gr", "p sp 1_0 1\na 1 2 1\n")), ([0] + [1] * 10, [1], [1.0]))
+
+
 @pytest.mark.parametrize(
     "name, text",
     [

@@ -78,12 +78,16 @@ def _show(raw: bytes, limit: int = 40) -> str:
 
 
 def _parse_int(token: bytes) -> int | None:
-    if b"_" in token:  # int() takes digit separators, the fast parser does not
-        return None
     try:
         return int(token)
     except ValueError:
         return None
+
+
+def _parse_field_int(token: bytes) -> int | None:
+    """A vertex id or index of a data line: _parse_int without the digit separators that
+    int() takes and the fast parser does not."""
+    return None if b"_" in token else _parse_int(token)
 
 
 def _parse_counts(tokens: List[bytes]) -> List[int] | None:
@@ -195,7 +199,7 @@ def _dimacs_find_problem(body: bytes, first_lineno: int, n: int, where: str) -> 
         if len(tokens) != 4:
             raise _error(where, f"an arc line needs 'a U V W', got {_show(raw)}", lineno)
         for token in tokens[1:3]:
-            vertex = _parse_int(token)
+            vertex = _parse_field_int(token)
             if vertex is None:
                 raise _error(where, f"vertex id {_show(token)} is not an integer", lineno)
             if not 1 <= vertex <= n:
@@ -265,7 +269,7 @@ def _mm_find_problem(body: bytes, first_lineno: int, n: int, columns: int, where
         if len(tokens) != columns:
             raise _error(where, f"expected an entry {shape}, got {_show(raw)}", lineno)
         for token in tokens[:2]:
-            index = _parse_int(token)
+            index = _parse_field_int(token)
             if index is None:
                 raise _error(where, f"index {_show(token)} is not an integer", lineno)
             if not 1 <= index <= n:
