@@ -204,10 +204,29 @@ def check_readers(workdir):
             raise AssertionError(f"{name} read as {arrays}")
 
 
+def check_wide_ids():
+    """uint64 ids beyond int64 are out of range on every NumPy: before 1.23, comparing a
+    uint64 with an int went through float64, and 2**63 passed for 2**63 - 1."""
+    wide = np.array([2**63], dtype=np.uint64)
+    graph = (INDPTR, INDICES, WEIGHTS)
+    for call, message in (
+        (lambda: qv.shortest_paths(graph, wide), "source 9223372036854775808 is out of range"),
+        (lambda: qv.shortest_paths(graph, 0, targets=wide), "target 9223372036854775808 is out of range"),
+        (lambda: qv.shortest_paths((INDPTR.astype(np.uint64) + wide, INDICES, WEIGHTS), 0), "must fit in int64"),
+    ):
+        try:
+            call()
+        except (IndexError, ValueError) as error:
+            check(message in str(error), error)
+        else:
+            raise AssertionError(f"no error, expected {message!r}")
+
+
 def main():
     package_dir = check_location()
     check_bundled_libraries(package_dir)
     check_functions()
+    check_wide_ids()
     with tempfile.TemporaryDirectory() as workdir:
         check_command_line(workdir)
         check_readers(workdir)
