@@ -3,7 +3,8 @@ calls interleaved in one process, and the ratio of the two.
 
 Run: .venv/bin/python bench/bench_builds.py OTHER/_quorvandelix.abi3.so [--repeats N]
      [--function dijkstra|bmssp|variant:NAME|multisource:K] [--graphs NAME ...] [--processes R]
-(e.g. the module of a build of main, against the one installed here). Both builds must
+(e.g. the module of a build of main, against the one installed here); multisource:K is
+bmssp_multisource from sources 0 .. K-1. Both builds must
 agree bit for bit on the distances and predecessors, else the timing is refused.
 
 In one process both builds allocate from the one mimalloc heap, so a change to how or
@@ -55,7 +56,8 @@ def load(path):
 
 
 def call(module, function, graph):
-    """A no-argument call of `function` (dijkstra, bmssp, variant:NAME, multisource:K) in `module`."""
+    """A no-argument call of `function` in `module`: dijkstra, bmssp, variant:NAME, or
+    multisource:K, which is bmssp_multisource from sources 0 .. K-1."""
     if function in ("dijkstra", "bmssp"):
         return lambda: getattr(module, function)(*graph, 0)
     kind, _, arg = function.partition(":")

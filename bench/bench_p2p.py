@@ -56,7 +56,7 @@ def main():
     rng = np.random.default_rng(0)
     print(f"grid {args.size}x{args.size}: {len(csr[0]) - 1} vertices, {len(csr[1])} arcs; "
           f"{args.pairs} pairs per class, median of {args.repeats}; quorvandelix {qv.__version__}, "
-          f"scipy {scipy.__version__}, {os.cpu_count()} CPUs")
+          f"scipy {scipy.__version__}, {len(os.sched_getaffinity(0))} CPUs available")
     print(f"{'class':<6} {'settled':>9} {'ours target':>12} {'ours limit':>12} {'ours full':>12} "
           f"{'scipy limit':>12} {'scipy full':>12}   {'full ×':>7} {'scipy limit ×':>13} {'scipy full ×':>12}")
     for name, offset in CLASSES.items():

@@ -5,14 +5,15 @@ Run from the repository root:  .venv/bin/python -m bench.suite [--quick]
 (`make bench` installs the benchmark requirements and runs the full suite.)
 
 Graphs (fixed seeds, generated here, nothing downloaded): a road-like grid, a random
-graph with 8 out-arcs per vertex and an R-MAT graph (Graph500: A, B, C = 0.57, 0.19,
-0.19, edge factor 8), each at about 10^4, 10^5, 10^6 and 10^7 arcs. Every result is
+graph with 8 out-arcs per vertex and an R-MAT graph (Graph500's A, B, C = 0.57, 0.19,
+0.19, with edge factor 8), each at about 10^4, 10^5, 10^6 and 10^7 arcs. Every result is
 checked against our Dijkstra before its time counts. BMSSP and its variants are tens to
 hundreds of times slower than Dijkstra and run up to 10^6 arcs only; networkx up to 2 * 10^5.
 
 Output in bench/results/: table.txt, results.json (every figure, versions, load
-averages), time_vs_edges.png, multisource.png, headline.md. A full run also refreshes
-docs/benchmarks/ and the table between the README's benchmark markers.
+averages), time_vs_edges.png, multisource.png, headline.md. A full run (every size and family, and the
+default peers, repeats and sources) also refreshes docs/benchmarks/ and the table between
+the README's benchmark markers.
 """
 
 from __future__ import annotations
@@ -36,6 +37,11 @@ ROOT = Path(__file__).resolve().parents[2]
 VARIANTS = ["tuned", "hybrid", "simpleq", "lazypiv", "notransform", "fast"]
 #: The m of each size label, for planning before the graphs exist.
 _APPROX_M = {"1e4": 1e4, "1e5": 1.3e5, "1e6": 1.05e6, "1e7": 1e7}
+
+
+#: The options whose values the published table and its prose assume.
+_FIGURE_OPTIONS = ("peers", "variants", "max_bmssp_edges", "repeats", "min_repeats", "slow", "sources",
+                   "bmssp_sources", "multi_size", "bmssp_multi_size", "no_multi")
 
 
 def parse_args(argv=None):
@@ -67,6 +73,8 @@ def parse_args(argv=None):
                         help="do not refresh docs/benchmarks/ and the README (a full run does)")
     parser.add_argument("--no-progress", action="store_true", help="no progress bar")
     args = parser.parse_args(argv)
+    # A run is published only with every option that shapes the figures at its default.
+    args.default_figures = all(getattr(args, name) == parser.get_default(name) for name in _FIGURE_OPTIONS)
     if args.sizes is None:
         args.sizes = ["1e4", "1e5"] if args.quick else list(graph_module.LABELS)
     if args.multi_size is None:
@@ -178,7 +186,7 @@ def main(argv=None) -> int:
     meta["load_end"] = list(os.getloadavg())
     results = {"meta": meta, "single_source": single, "multi_source": multi}
     full = (not args.quick and set(args.sizes) == set(graph_module.LABELS)
-            and set(args.families) == set(graph_module.FAMILIES))
+            and set(args.families) == set(graph_module.FAMILIES) and args.default_figures)
     publish = full and not args.no_publish
     written = write_all(results, args.out, ROOT / "docs" / "benchmarks" if publish else None,
                         ROOT / "README.md" if publish else None)

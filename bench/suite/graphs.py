@@ -18,7 +18,7 @@ CSRArrays = Tuple[np.ndarray, np.ndarray, np.ndarray]
 
 #: Graph500 initiator probabilities; D = 1 - A - B - C = 0.05.
 RMAT_A, RMAT_B, RMAT_C = 0.57, 0.19, 0.19
-#: Graph500 edge factor: m = EDGE_FACTOR * n.
+#: Edge factor: m = EDGE_FACTOR * n (Graph500 uses 16).
 EDGE_FACTOR = 8
 #: One seed per family, so a graph never depends on which others were generated.
 SEEDS = {"grid": 11, "random": 12, "rmat": 13}

@@ -34,6 +34,11 @@ def _ratio(value: Optional[float]) -> str:
     return "-" if value is None else (f"{value:.1f}" if value >= 10 else f"{value:.2f}")
 
 
+def _inexact(entry: Dict[str, Any]) -> str:
+    """"≈" for an entry whose distances passed only within the tolerance."""
+    return "≈" if entry["check"] not in ("reference", "exact") else ""
+
+
 def _implementations(cases: List[Dict[str, Any]]) -> List[str]:
     names: List[str] = []
     for case in cases:
@@ -130,11 +135,13 @@ def headline_markdown(results: Dict[str, Any], figure: str) -> str:
         cells = [case["family"], f"{case['m']:,}", _seconds(_entry(case, "ours dijkstra")["median_s"])]
         for name in peers + ["ours bmssp"]:
             entry = _entry(case, name)
-            cells.append(_ratio(entry["ratio"]) if entry and entry["ratio"] else "–")
+            cells.append(_ratio(entry["ratio"]) + _inexact(entry) if entry and entry["ratio"] else "–")
         lines.append("| " + " | ".join(cells) + " |")
     multi = [c for c in results["multi_source"] if c["algorithm"] == "dijkstra"]
+    inexact = any(_inexact(e) for c in rows for e in c["entries"])
     lines += ["", "Ratios are the peer's median search time over ours (above 1: ours is faster); "
-              "graph construction is excluded. BMSSP runs up to 10^6 arcs only."]
+              "graph construction is excluded. BMSSP runs up to 10^6 arcs only."
+              + (" ≈: distances within the tolerance, not bit for bit." if inexact else "")]
     if multi:
         lines += ["", "| graph | sources | ours multi-source | speed-up over one by one | "
                   "scipy × | igraph × | networkit SPSP × |", "|---|---|---|---|---|---|---|"]
