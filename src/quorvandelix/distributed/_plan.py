@@ -162,11 +162,13 @@ def make_plan(
 
     key = f"quorvandelix-graph-{uuid.uuid4().hex}"
     client = client if client is not None else _default_client()
-    held = HeldGraph(_unshared(arrays, graph))  # workers in this process share what is scattered
     if client is not None:
+        # A scatter sends a copy, except to workers in this process, which share the object.
+        in_process = any(address.startswith("inproc://") for address in client.scheduler_info()["workers"])
+        held = HeldGraph(_unshared(arrays, graph) if in_process else arrays)
         placed = delayed(client.scatter({key: held}, broadcast=True)[key])
     else:
-        placed = delayed(held, name=key, traverse=False)
+        placed = delayed(HeldGraph(_unshared(arrays, graph)), name=key, traverse=False)
     return Plan(placed, n, ids, rows_per_block, single)
 
 
