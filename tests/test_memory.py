@@ -98,6 +98,30 @@ def test_out_of_memory_raises_memory_error_and_the_module_keeps_working(setup, c
     assert lines[1] == "after: [0.0, 1.0] [0.0, 1.0] [inf, 0.0]"
 
 
+def test_repeated_multisource_calls_under_the_limit_keep_the_process():
+    # Every pool thread that joins a call needs a worker, which may fail to allocate:
+    # call after call, each must end in its rows or in MemoryError, never in a crash.
+    code = PRELUDE + textwrap.dedent(
+        """
+        from quorvandelix.graphs import random_graph
+        g = random_graph(100_000, 8, seed=3)
+        native.dijkstra_multisource(*g, np.arange(4, dtype=np.int64))
+        cap(150 * MB)
+        for call in [native.dijkstra_multisource, native.bmssp_multisource] * 10:
+            try:
+                call(*g, np.arange(16, dtype=np.int64))
+            except MemoryError:
+                pass
+        uncap()
+        print("after:", native.dijkstra(*tiny, 0)[0].tolist(), native.bmssp(*tiny, 0)[0].tolist(),
+              native.dijkstra_multisource(*tiny, np.array([1]))[0].tolist())
+        """
+    )
+    child = run_child(code)
+    assert child.returncode == 0, child.stderr
+    assert child.stdout.splitlines() == ["after: [0.0, 1.0] [0.0, 1.0] [inf, 0.0]"]
+
+
 def test_pool_threads_outlive_idle_time():
     # The cases above cap the address space after the pool's first call: a thread
     # made under the cap could fail to start, which oneTBB answers by ending the

@@ -1,16 +1,14 @@
 #pragma once
 // Long computations that Ctrl-C can stop: the work runs on a helper thread
 // with the interpreter lock released, while the calling thread wakes every
-// few milliseconds to run pending signal handlers.
+// few milliseconds to run pending signal handlers. The helpers are kept from
+// one call to the next (common/helper_thread.hpp).
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <exception>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
+#include "common/helper_thread.hpp"
 #include "lib/errors.hpp"
 
 namespace qv::py {
@@ -26,43 +24,32 @@ bool compute_interruptible(F&& compute) {
   constexpr auto POLL = std::chrono::milliseconds(20);
   std::atomic<bool> cancel{false};
   std::exception_ptr failure;
-  std::mutex mutex;
-  std::condition_variable finished;
-  bool done = false;
   auto body = [&] {
     try {
       compute(static_cast<const std::atomic<bool>&>(cancel));
     } catch (...) {
       failure = std::current_exception();
     }
-    std::lock_guard<std::mutex> lock(mutex);
-    done = true;
-    finished.notify_one();
   };
 
   bool interrupted = false;
   PyThreadState* state = PyEval_SaveThread();
-  std::thread helper;
-  try {
-    helper = std::thread(body);
-  } catch (const std::exception&) {  // no thread to be had: run here, without polling
-    body();
-  }
-  {
-    std::unique_lock<std::mutex> lock(mutex);
-    while (!finished.wait_for(lock, POLL, [&] { return done; })) {
+  HelperThread* helper = borrow_helper();
+  if (helper == nullptr) {
+    body();  // no thread to be had: run here, without polling
+  } else {
+    helper->start([&body] { body(); });  // one reference: stored without allocating
+    while (!helper->wait_for(POLL)) {
       if (interrupted) continue;
-      lock.unlock();
       PyEval_RestoreThread(state);
       if (PyErr_CheckSignals() < 0) {
         interrupted = true;
         cancel.store(true, std::memory_order_relaxed);
       }
       state = PyEval_SaveThread();
-      lock.lock();
     }
+    return_helper(helper);
   }
-  if (helper.joinable()) helper.join();
   PyEval_RestoreThread(state);
   if (interrupted) return false;
   if (failure) {

@@ -5,7 +5,7 @@
 // object per thread that its rows share.
 
 #include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/enumerable_thread_specific.h>
+#include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/parallel_reduce.h>
 #include <oneapi/tbb/partitioner.h>
 
@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "common/alloc.hpp"
+#include "common/internal_error.hpp"
 #include "common/fault_injection.hpp"
 #include "multi/pool.hpp"
 
@@ -79,13 +80,22 @@ MultiOutcome run_rows(std::size_t k, const Row& row, const std::atomic<bool>* ca
 // for its next rows and destroyed before run_rows_with returns. Rows start
 // no parallel work of their own, so a thread is in at most one row at a
 // time.
+//
+// The workers sit in one slot per thread of the arena, indexed by the
+// thread's slot in it and allocated before any row runs: a per-thread
+// container that grows as threads arrive (enumerable_thread_specific) was
+// left holding an unbuilt element when its growth failed for memory, and
+// destroying it freed garbage.
 template <class Worker, class Row, class... Args>
 MultiOutcome run_rows_with(std::size_t k, const std::atomic<bool>* cancel, const Row& row, const Args&... args) {
-  tbb::enumerable_thread_specific<std::optional<Worker>, Allocator<std::optional<Worker>>> workers;
+  Vec<std::optional<Worker>> workers(static_cast<std::size_t>(tbb::this_task_arena::max_concurrency()));
   return run_rows(
       k,
       [&](std::size_t i) {
-        std::optional<Worker>& worker = workers.local();
+        const int slot = tbb::this_task_arena::current_thread_index();
+        check_internal(slot >= 0 && static_cast<std::size_t>(slot) < workers.size(),
+                       "run_rows_with: thread outside the arena's slots");
+        std::optional<Worker>& worker = workers[static_cast<std::size_t>(slot)];
         if (!worker) worker.emplace(args...);
         return row(*worker, i);
       },
