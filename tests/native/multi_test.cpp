@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
 #include <atomic>
@@ -60,7 +61,8 @@ TEST(RunRows, StopsStartingRowsAfterAFailure) {
     return MultiOutcome{};
   });
   EXPECT_EQ(outcome.error, RowError::InvalidWeight);
-  EXPECT_LT(others_started.load(), 10);
+  // Each other worker may have started a row or two before it saw the failure.
+  EXPECT_LT(others_started.load(), 2 * tbb::this_task_arena::max_concurrency() + 8);
 }
 
 TEST(RunRows, InternalErrorInARowReachesTheCaller) {
