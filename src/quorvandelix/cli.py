@@ -38,6 +38,7 @@ from .graphs import DEFAULT_SEED, grid_graph
 from .methods import HYBRID_PREFIX as _HYBRID
 from .methods import METHODS, VARIANT_PREFIX, Options, check_variant_name, lookup, plain_names, takers, variant_names
 from .readers import SUPPORTED_EXTENSIONS, read_graph
+from .sources import out_of_range
 
 __all__ = ["ALGORITHMS", "main"]
 
@@ -330,7 +331,7 @@ def _sources(args: argparse.Namespace, n: int) -> np.ndarray:
     given = [args.source] if args.sources is None else args.sources
     for source in given:
         if not 0 <= source < n:
-            raise IndexError(f"source {source} is out of range for graph with {n} vertices")
+            raise out_of_range("source", source, n)
     return np.array(given, dtype=np.int64)
 
 

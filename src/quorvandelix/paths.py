@@ -20,7 +20,7 @@ from typing import Any, Dict, Hashable, List, Optional, overload
 import numpy as np
 from numpy.typing import NDArray
 
-from .sources import node_id
+from .sources import node_id, out_of_range
 
 __all__ = ["reconstruct_path", "reconstruct_paths"]
 
@@ -41,7 +41,7 @@ def _vertex(value: Any, n: int, name: str) -> int:
         kind = type(value).__qualname__
         raise TypeError(f"argument '{name}': '{kind}' object cannot be interpreted as an integer") from None
     if not 0 <= vertex < n:
-        raise IndexError(f"{name} {vertex} is out of range for graph with {n} vertices")
+        raise out_of_range(name, vertex, n)
     return vertex
 
 
@@ -165,7 +165,7 @@ def reconstruct_paths(predecessors: Any, targets: Any, *, source: Optional[int] 
         raise TypeError(f"argument 'targets': expected a 1-D sequence of ints, got a {ends.ndim}-D {ends.dtype} array")
     if ends.size and (ends.min() < 0 or ends.max() >= n):
         bad = ends[np.flatnonzero((ends < 0) | (ends >= n))[0]].item()
-        raise IndexError(f"target {bad} is out of range for graph with {n} vertices")
+        raise out_of_range("target", bad, n)
     ends = ends.astype(np.int64)
     start = None if source is None else _vertex(source, n, "source")
 

@@ -12,7 +12,7 @@ from numpy.typing import NDArray
 from .adapters import Converted, describe_array, type_name
 from .csr import as_contiguous
 
-__all__ = ["Ids", "node_id", "parse_sources", "as_id_array", "check_source_range", "first_outside"]
+__all__ = ["Ids", "node_id", "parse_sources", "as_id_array", "check_source_range", "first_outside", "out_of_range"]
 
 #: ``(single, ids)``: an int vertex id when ``single``, else an int64 array of them.
 Ids = Tuple[bool, Union[int, NDArray[np.int64]]]
@@ -24,6 +24,11 @@ def node_id(index: Dict[Hashable, int], label: Any, what: str) -> int:
         return index[label]
     except (KeyError, TypeError):
         raise IndexError(f"{what} {label!r} is not a node of the graph") from None
+
+
+def out_of_range(what: str, vertex: int, n: int) -> IndexError:
+    """The error for a vertex id ``what`` ("source", "target") outside a graph of ``n`` vertices."""
+    return IndexError(f"{what} {vertex} is out of range for graph with {n} vertices")
 
 
 def parse_sources(converted: Converted, sources: Any, what: str = "source") -> Ids:
@@ -48,7 +53,7 @@ def parse_sources(converted: Converted, sources: Any, what: str = "source") -> I
             pass
         else:
             if not -(2**63) <= value < 2**63:  # beyond int64, yet out of range like any other
-                raise IndexError(f"{what} {value} is out of range for graph with {len(converted.indptr) - 1} vertices")
+                raise out_of_range(what, value, len(converted.indptr) - 1)
             return True, value
     array = np.asarray(sources)
     if array.ndim == 1 and array.size == 0:
@@ -56,9 +61,8 @@ def parse_sources(converted: Converted, sources: Any, what: str = "source") -> I
     if array.ndim != 1 or array.dtype.kind not in "iu":
         got = f"a {describe_array(array)}" if isinstance(sources, np.ndarray) else f"'{type_name(sources)}'"
         raise TypeError(f"argument '{what}s': expected an int or a 1-D sequence of ints, got {got}")
-    n = len(converted.indptr) - 1
     if array.dtype.kind == "u" and int(array.max()) > np.iinfo(np.int64).max:  # not through float64
-        raise IndexError(f"{what} {int(array.max())} is out of range for graph with {n} vertices")
+        raise out_of_range(what, int(array.max()), len(converted.indptr) - 1)
     return False, as_contiguous(array, np.int64)
 
 
@@ -79,5 +83,4 @@ def check_source_range(sources: NDArray[np.int64], n: int) -> None:
     """IndexError naming the first source outside ``[0, n)``, as the multi-source functions raise it."""
     outside = (sources < 0) | (sources >= n)
     if outside.any():
-        bad = int(sources[np.flatnonzero(outside)[0]])
-        raise IndexError(f"source {bad} is out of range for graph with {n} vertices")
+        raise out_of_range("source", int(sources[np.flatnonzero(outside)[0]]), n)

@@ -7,7 +7,8 @@
 #include <memory>
 #include <thread>
 #include <utility>
-#include <vector>
+
+#include "common/alloc.hpp"
 
 namespace qv {
 
@@ -18,7 +19,7 @@ namespace {
 // threads, so it starts with an empty list.
 struct Parked {
   std::mutex mutex;
-  std::vector<HelperThread*> helpers;  // with room for every helper made
+  Vec<HelperThread*> helpers;  // with room for every helper made
   std::size_t made = 0;
 };
 

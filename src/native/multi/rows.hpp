@@ -5,9 +5,9 @@
 // object per thread that its rows share.
 
 #include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/parallel_reduce.h>
 #include <oneapi/tbb/partitioner.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include <atomic>
 #include <cstddef>
@@ -16,8 +16,8 @@
 #include <optional>
 
 #include "common/alloc.hpp"
-#include "common/internal_error.hpp"
 #include "common/fault_injection.hpp"
+#include "common/internal_error.hpp"
 #include "multi/pool.hpp"
 
 namespace qv {
