@@ -81,3 +81,23 @@ def test_random_graph_heads_cover_the_vertices():
 def test_generators_reject_bad_arguments(make):
     with pytest.raises(ValueError):
         make()
+
+
+@pytest.mark.parametrize(
+    "make",
+    [
+        lambda: grid_graph(2.5, 3),
+        lambda: grid_graph(2, np.float64(3.0)),
+        lambda: random_graph(10.5, 2),
+        lambda: random_graph(10, 2.0),
+        lambda: random_graph("10", 2),
+    ],
+)
+def test_generators_take_integer_sizes_only(make):
+    with pytest.raises(TypeError, match="cannot be interpreted as an integer"):
+        make()
+
+
+def test_generators_take_numpy_integer_sizes():
+    assert same(grid_graph(np.int32(3), np.uint8(4)), grid_graph(3, 4))
+    assert same(random_graph(np.int64(10), np.int16(2)), random_graph(10, 2))

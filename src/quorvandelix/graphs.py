@@ -6,6 +6,8 @@ dtypes int64, int32 and float64, ready for the shortest-path functions.
 
 from __future__ import annotations
 
+import operator
+
 import numpy as np
 
 from .csr import MAX_VERTICES, CSRArrays
@@ -36,7 +38,7 @@ def grid_graph(
     arcs. Within a vertex's row of the CSR the heads are in increasing order
     (up, left, right, down).
     """
-    rows, cols = int(rows), int(cols)
+    rows, cols = operator.index(rows), operator.index(cols)
     if rows < 1 or cols < 1:
         raise ValueError(f"a grid needs at least one row and one column, got {rows} x {cols}")
     if rows * cols > MAX_VERTICES:
@@ -100,7 +102,7 @@ def random_graph(
     Heads are drawn independently (self-loops and parallel arcs may occur), weights
     uniformly from ``[low, high)``. The graph has ``n * out_degree`` arcs.
     """
-    n, out_degree = int(n), int(out_degree)
+    n, out_degree = operator.index(n), operator.index(out_degree)
     if n < 1:
         raise ValueError(f"a graph needs at least one vertex, got n={n}")
     if n > MAX_VERTICES:
