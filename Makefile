@@ -5,7 +5,7 @@
 #               format-native` rewrites them) and the Python checks (lint-python).
 # `make sanitize`: CTest and pytest on an ASan + UBSan build (tools/sanitize.sh).
 # `make soak` : every function from 8 threads for 60 s (tools/soak.py).
-# `make lint-python`: ruff (lint and format) and mypy --strict on the package, with the stubs.
+# `make lint-python`: ruff (lint and format), mypy --strict on the package and stubtest on its stubs.
 # `make bench`: install everything plus requirements-bench.txt, then run the benchmark
 #               suite (bench/suite; pass options as BENCH_ARGS="--quick ...").
 # `make wheel`: the abi3 wheel repaired into a manylinux wheel that bundles mimalloc and
@@ -41,11 +41,13 @@ lint-native: build/native/.built
 format-native: $(STAMPS)/venv
 	bash tools/lint-native.sh build/native --fix
 
-# The package's own Python and its stubs; settings in pyproject.toml.
-lint-python: $(STAMPS)/venv
+# The package's own Python and its stubs (settings in pyproject.toml); stubtest holds the
+# native module's stub to the built module.
+lint-python: $(STAMPS)/package
 	$(VENV)/bin/ruff check src/quorvandelix
 	$(VENV)/bin/ruff format --check src/quorvandelix
 	$(VENV)/bin/mypy --strict src/quorvandelix
+	$(VENV)/bin/python -m mypy.stubtest quorvandelix._quorvandelix
 
 install: $(STAMPS)/package
 

@@ -5,7 +5,15 @@ from typing import Literal, Optional, SupportsIndex, overload
 import numpy as np
 from numpy.typing import NDArray
 
-__all__: list[str]
+__all__ = [
+    "dijkstra",
+    "bmssp",
+    "bmssp_instrumented",
+    "bmssp_variant",
+    "dijkstra_multisource",
+    "bmssp_multisource",
+    "dijkstra_search",
+]
 
 class InternalError(BaseException):
     """A broken internal invariant of the native module (never caused by input)."""
