@@ -454,6 +454,25 @@ UNSUPPORTED = (
             for kwargs in ({}, {"method": "bmssp"})
         ],
         (one_edge(1.0), 0, {"target": 2**63}, IndexError, "target 9223372036854775808 is out of range for graph with 2 vertices"),
+        # Python ints beyond int64 in a list: the first id out of range, in order, as for one id.
+        (one_edge(1.0), [0, 2**70], {}, IndexError, f"source {2**70} is out of range for graph with 2 vertices"),
+        (one_edge(1.0), [5, 2**70], {}, IndexError, "source 5 is out of range for graph with 2 vertices"),
+        (one_edge(1.0), [np.int64(1), -(2**64)], {}, IndexError,
+         f"source {-(2**64)} is out of range for graph with 2 vertices"),
+        (one_edge(1.0), np.array([3, 2**64 - 1], dtype=np.uint64), {}, IndexError,
+         "source 3 is out of range for graph with 2 vertices"),
+        (one_edge(1.0), [0, 2**70, "1"], {}, TypeError,
+         "argument 'sources': expected an int or a 1-D sequence of ints, got 'list'"),
+        (one_edge(1.0), 0, {"targets": [1, 2**64]}, IndexError,
+         f"target {2**64} is out of range for graph with 2 vertices"),
+        # target= is one vertex, and its errors name it.
+        (one_edge(1.0), 0, {"target": 1.0}, TypeError,
+         "argument 'target': expected an int or a 1-D sequence of ints, got 'float'"),
+        (one_edge(1.0), 0, {"target": [0, 1]}, TypeError, "argument 'target': expected an int, got 'list'"),
+        (one_edge(1.0), 0, {"targets": 1.0}, TypeError,
+         "argument 'targets': expected an int or a 1-D sequence of ints, got 'float'"),
+        (nx.DiGraph([("x", "y")]), "x", {"target": ["x", "y"]}, IndexError,
+         "target ['x', 'y'] is not a node of the graph"),
         (one_edge(1.0), [[0, 1]], {}, TypeError,
          "argument 'sources': expected an int or a 1-D sequence of ints, got 'list'"),
         (one_edge(1.0), np.array([0.0]), {}, TypeError,
@@ -484,6 +503,12 @@ UNSUPPORTED = (
             ]
         ],
         (one_edge(INF), 0, {"method": "bmssp"}, ValueError, "edge weight must be finite and >= 0"),
+        # With no sources no row runs, yet the graph is checked as with some.
+        *[
+            ((np.array([0, 2, 3, 3, 4]), np.array([1, 2, 12, 0]), np.ones(4)), [], kwargs, ValueError,
+             "malformed CSR: ")
+            for kwargs in [{}, {"limit": 1.0}, {"targets": [1]}, {"method": "bmssp"}, {"method": "variant:fast"}]
+        ],
     ],
 )
 def test_errors(graph, sources, kwargs, exception, message):

@@ -23,7 +23,7 @@ from .csr import MAX_VERTICES, CSRArrays, Result, check_csr, csr_both_ways
 from .dispatch import run_method
 from .keywords import keyed_by_node, stop_keywords
 from .methods import Options, lookup
-from .sources import as_id_array, parse_sources
+from .sources import as_id_array, parse_sources, parse_targets
 
 __all__ = ["shortest_paths", "as_csr_arrays", "MAX_VERTICES"]
 
@@ -304,7 +304,9 @@ def shortest_paths(
     if unweighted:
         converted.weights = np.ones(len(converted.indices), dtype=np.float64)
     ids = parse_sources(converted, sources)
-    stop_at = None if stop.targets is None else as_id_array(parse_sources(converted, stop.targets, "target"))
+    if not ids[0] and as_id_array(ids).size == 0 and not (unweighted or both_ways):
+        check_csr(*converted.arrays)  # no row will run, and with it the native structure check
+    stop_at = None if stop.targets is None else parse_targets(converted, stop.targets, stop.one_target)
     result = run_method(
         converted.arrays,
         ids,

@@ -18,11 +18,12 @@ __all__ = ["StopKeywords", "stop_keywords", "keyed_by_node"]
 class StopKeywords:
     """What ends a search early: a distance limit and target vertices (unparsed)."""
 
-    __slots__ = ("limit", "targets")
+    __slots__ = ("limit", "targets", "one_target")
 
-    def __init__(self, limit: Optional[float], targets: Any) -> None:
+    def __init__(self, limit: Optional[float], targets: Any, one_target: bool) -> None:
         self.limit = limit
         self.targets = targets
+        self.one_target = one_target  # given as target=, a single vertex
 
     def any(self) -> bool:
         return self.limit is not None or self.targets is not None
@@ -53,7 +54,7 @@ def stop_keywords(
     if target is not None:
         if targets is not None:
             raise ValueError("give targets= or target=, not both (target= is one vertex of targets=)")
-        targets = [target]
+        targets = target
     for name, used in (("min_only", min_only), ("limit", limit is not None), ("targets", targets is not None)):
         if used and name not in takes:
             raise ValueError(
@@ -64,7 +65,7 @@ def stop_keywords(
         raise ValueError("progress=True does not go with min_only=True: min_only runs one search for all sources")
     if as_dict and not networkx:
         raise ValueError("as_dict=True needs a networkx graph, whose nodes key the dictionaries")
-    return StopKeywords(limit, targets)
+    return StopKeywords(limit, targets, target is not None)
 
 
 def _row_dicts(

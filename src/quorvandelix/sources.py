@@ -4,7 +4,7 @@ or a one-dimensional int64 array of them; node labels for a networkx graph."""
 from __future__ import annotations
 
 import operator
-from typing import Any, Dict, Hashable, Tuple, Union
+from typing import Any, Dict, Hashable, Optional, Tuple, Union
 
 import numpy as np
 from numpy.typing import NDArray
@@ -12,7 +12,16 @@ from numpy.typing import NDArray
 from .adapters import Converted, describe_array, type_name
 from .csr import as_contiguous
 
-__all__ = ["Ids", "node_id", "parse_sources", "as_id_array", "check_source_range", "first_outside", "out_of_range"]
+__all__ = [
+    "Ids",
+    "node_id",
+    "parse_sources",
+    "parse_targets",
+    "as_id_array",
+    "check_source_range",
+    "first_outside",
+    "out_of_range",
+]
 
 #: ``(single, ids)``: an int vertex id when ``single``, else an int64 array of them.
 Ids = Tuple[bool, Union[int, NDArray[np.int64]]]
@@ -31,8 +40,9 @@ def out_of_range(what: str, vertex: int, n: int) -> IndexError:
     return IndexError(f"{what} {vertex} is out of range for graph with {n} vertices")
 
 
-def parse_sources(converted: Converted, sources: Any, what: str = "source") -> Ids:
-    """``(single, ids)`` of ``sources``; ``what`` ("source" or "target") names them in messages."""
+def parse_sources(converted: Converted, sources: Any, what: str = "source", argument: str = "") -> Ids:
+    """``(single, ids)`` of ``sources``; ``what`` ("source" or "target") names them in
+    messages, and ``argument`` the keyword they came from (``what`` + "s" by default)."""
     if converted.node_index is not None:
         if isinstance(sources, np.ndarray) and sources.ndim == 0:
             sources = sources.item()
@@ -58,12 +68,35 @@ def parse_sources(converted: Converted, sources: Any, what: str = "source") -> I
     array = np.asarray(sources)
     if array.ndim == 1 and array.size == 0:
         return False, np.zeros(0, dtype=np.int64)
+    n = len(converted.indptr) - 1
+    if array.ndim == 1 and array.dtype == object:  # Python ints, some beyond int64
+        values = _int_values(array)
+        if values is not None:
+            raise out_of_range(what, next(v for v in values if not 0 <= v < n), n)
     if array.ndim != 1 or array.dtype.kind not in "iu":
         got = f"a {describe_array(array)}" if isinstance(sources, np.ndarray) else f"'{type_name(sources)}'"
-        raise TypeError(f"argument '{what}s': expected an int or a 1-D sequence of ints, got {got}")
+        raise TypeError(f"argument '{argument or what + 's'}': expected an int or a 1-D sequence of ints, got {got}")
     if array.dtype.kind == "u" and int(array.max()) > np.iinfo(np.int64).max:  # not through float64
-        raise out_of_range(what, int(array.max()), len(converted.indptr) - 1)
+        raise out_of_range(what, int(array[np.flatnonzero(array >= n)[0]]), n)
     return False, as_contiguous(array, np.int64)
+
+
+def _int_values(array: NDArray[Any]) -> Optional[list[int]]:
+    """The elements of an object array as Python ints, or None if one is not an integer."""
+    try:
+        return [operator.index(value) for value in array]
+    except TypeError:
+        return None
+
+
+def parse_targets(converted: Converted, targets: Any, one: bool) -> NDArray[np.int64]:
+    """The ids of ``targets=``, or when ``one`` of ``target=``, which names a single vertex."""
+    single, values = parse_sources(converted, targets, "target", "target" if one else "targets")
+    if one and not single:
+        if converted.node_index is not None:
+            raise IndexError(f"target {targets!r} is not a node of the graph")
+        raise TypeError(f"argument 'target': expected an int, got '{type_name(targets)}'")
+    return as_id_array((single, values))
 
 
 def as_id_array(ids: Ids) -> NDArray[np.int64]:
