@@ -29,8 +29,9 @@ def random_csr(rng, n, m, *, zero_fraction=0.1, integer_weights=False):
 
 
 def assert_shortest_path_tree(indptr, indices, weights, source, dist, pred):
-    """The oracle every result must satisfy: no edge improves a distance, and every
-    reached vertex other than the source has a tight in-edge from its predecessor."""
+    """The oracle every result must satisfy: no edge improves a distance, every reached
+    vertex other than the source has a tight in-edge from its predecessor, and the
+    predecessors lead from every reached vertex back to the source."""
     n = len(indptr) - 1
     tails = np.repeat(np.arange(n), np.diff(indptr))
     assert dist[source] == 0.0 and pred[source] == -1
@@ -49,6 +50,10 @@ def assert_shortest_path_tree(indptr, indices, weights, source, dist, pred):
     ok = is_pred_edge & tight_sum
     tight[indices[ok]] = True
     assert np.all(tight[reached]), "predecessor edge is not tight"
+    ancestor = np.where(pred >= 0, pred, np.arange(n))  # the 2**r-th after r rounds
+    for _ in range(n.bit_length()):
+        ancestor = ancestor[ancestor]
+    assert np.all(ancestor[reached] == source), "predecessors form a cycle"
 
 
 @pytest.fixture

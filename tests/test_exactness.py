@@ -146,6 +146,23 @@ def test_swallowed_weight(algorithm):
     assert_shortest_path_tree(*g, 0, d, p)
 
 
+# Arcs that add nothing to a distance, as zeros or lost to rounding: the shortest
+# path into 4's first port leaves 4's block over 4 -> 1 and comes back over 1 -> 4,
+# fewer hops than around the block, and walking back from that port alone linked
+# 4 to 1 and 1 to 4.
+REENTERED = [(0, 2), (1, 4), (2, 4), (4, 1), (4, 4)]
+
+
+@pytest.mark.parametrize("weights", [[0.0] * 5, [1.0, 1e-300, 1e-300, 1e-300, 1e-300]], ids=["zeros", "lost"])
+@pytest.mark.parametrize("algorithm", list(ALGORITHMS))
+def test_predecessors_leaving_and_reentering_a_block_form_a_tree(algorithm, weights):
+    g = csr(5, [(u, v, w) for (u, v), w in zip(REENTERED, weights)])
+    ((d, p), *_) = ALGORITHMS[algorithm](g, 0, 0)
+    np.testing.assert_array_equal(d, qv.dijkstra(*g, 0)[0])
+    assert_shortest_path_tree(*g, 0, d, p)
+    assert qv.reconstruct_path(p, 1).tolist() == [0, 2, 4, 1]
+
+
 @pytest.mark.parametrize("algorithm", ["dijkstra", *ALGORITHMS])
 def test_overflow_to_inf_has_no_predecessor(algorithm):
     g = csr(3, [(0, 1, 1e308), (1, 2, 1e308)])

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <span>
+#include <vector>
 
 #include "common/csr_graph.hpp"
 
@@ -23,8 +24,9 @@ inline void require(bool condition, const char* what) {
 }
 
 // dist[source] = 0 with no predecessor; no arc improves a distance; every
-// reached vertex but the source has a tight in-arc from its predecessor;
-// unreached vertices have none. Weights must be >= 0 and not NaN.
+// reached vertex but the source has a tight in-arc from its predecessor, and
+// following predecessors leads it back to the source; unreached vertices have
+// none. Weights must be >= 0 and not NaN.
 inline void check_shortest_path_tree(const CsrView& g, std::uint64_t source, std::span<const double> dist,
                                      std::span<const std::int32_t> pred) {
   const std::uint64_t n = dist.size();
@@ -49,6 +51,22 @@ inline void check_shortest_path_tree(const CsrView& g, std::uint64_t source, std
       tight |= static_cast<std::uint64_t>(g.indices[e]) == v && dist[p] + g.weights[e] == dist[v];
     }
     require(tight, "the predecessor's arc is not tight");
+  }
+  // 0 unvisited, 1 on the walk being followed, 2 known to lead to the source.
+  std::vector<std::uint8_t> state(n, 0);
+  state[source] = 2;
+  std::vector<std::uint64_t> walk;
+  for (std::uint64_t v = 0; v < n; ++v) {
+    if (!std::isfinite(dist[v])) continue;
+    std::uint64_t x = v;
+    while (state[x] == 0) {
+      state[x] = 1;
+      walk.push_back(x);
+      x = static_cast<std::uint64_t>(pred[x]);
+    }
+    require(state[x] == 2, "the predecessors form a cycle");
+    for (std::uint64_t y : walk) state[y] = 2;
+    walk.clear();
   }
 }
 

@@ -1,9 +1,11 @@
 #include "engine/worker.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include "common/internal_error.hpp"
+#include "engine/key.hpp"
 #include "engine/recursion.hpp"
 #include "queue/block_queue.hpp"
 #include "queue/simple_queue.hpp"
@@ -57,6 +59,46 @@ namespace {
   for (std::uint64_t y = from & ~(RECORDS_A_LINE - 1); y < last; y += RECORDS_A_LINE) __builtin_prefetch(&records[y]);
 }
 
+// The tail port of the edge entering the block [first, last) at its port of
+// the smallest key, among the ports entered from outside it.
+std::int32_t lowest_entering_tail(const Vec<NodeRecord>& records, std::uint32_t first, std::uint64_t last) {
+  std::int32_t tail = -1;
+  Key best{};
+  for (std::uint32_t y = first; y < last; ++y) {
+    const VertexRecord& r = records[y];
+    const auto from = static_cast<std::uint32_t>(r.pred);
+    if (r.pred < 0 || (from >= first && from < last)) continue;
+    const Key key{r.dhat, r.hops, y};
+    if (tail < 0 || key < best) {
+      best = key;
+      tail = r.pred;
+    }
+  }
+  if (tail < 0) throw InternalError("a reached block has no port entered from outside");
+  return tail;
+}
+
+// The distances of the vertices on cycles of `pred`, sorted, each once.
+Vec<double> cycle_distances(std::span<const double> dist, std::span<const std::int32_t> pred) {
+  Vec<std::uint8_t> state(pred.size(), 0);  // 1 on the walk being followed, 2 done
+  Vec<double> found;
+  for (std::size_t v = 0; v < pred.size(); ++v) {
+    std::int32_t x = static_cast<std::int32_t>(v);
+    while (x >= 0 && state[static_cast<std::size_t>(x)] == 0) {
+      state[static_cast<std::size_t>(x)] = 1;
+      x = pred[static_cast<std::size_t>(x)];
+    }
+    if (x >= 0 && state[static_cast<std::size_t>(x)] == 1) found.push_back(dist[static_cast<std::size_t>(x)]);
+    for (x = static_cast<std::int32_t>(v); x >= 0 && state[static_cast<std::size_t>(x)] == 1;
+         x = pred[static_cast<std::size_t>(x)]) {
+      state[static_cast<std::size_t>(x)] = 2;
+    }
+  }
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  return found;
+}
+
 }  // namespace
 
 // With the transform, a vertex reads its distance at its first node, and its
@@ -71,6 +113,14 @@ namespace {
 // which the processor's own prefetching does not foresee. The tail
 // ports' owners are looked up in a second pass, each lookup's block starts
 // loaded ahead.
+//
+// Where the entering edge adds nothing to the distance (a zero weight, or one
+// lost to rounding), that path may have left the block and come back, and
+// vertices linked so can close a cycle, all of one distance. Where one does,
+// every vertex of that distance linked to another of it is entered instead at
+// its port of the smallest key: keys grow along pred links, so these links
+// lead only to a vertex of a smaller smallest entering key, and a link to a
+// smaller distance is on no cycle.
 void EngineWorker::write_paths(std::span<double> dist, std::span<std::int32_t> pred) const {
   const Vec<NodeRecord>& records = ran().records;
   if (!transform_) {
@@ -107,10 +157,28 @@ void EngineWorker::write_paths(std::span<double> dist, std::span<std::int32_t> p
     }
   }
   constexpr std::uint64_t AHEAD = 16;
+  bool level_links = false;  // some entering edge adds nothing to the distance
   for (std::uint64_t v = 0; v < n_; ++v) {
-    if (v + AHEAD < n_ && pred[v + AHEAD] >= 0)
-      transformed_.prefetch_vertex_of(static_cast<std::uint32_t>(pred[v + AHEAD]));
-    if (pred[v] >= 0) pred[v] = static_cast<std::int32_t>(transformed_.vertex_of(static_cast<std::uint32_t>(pred[v])));
+    if (v + AHEAD < n_ && pred[v + AHEAD] >= 0) {
+      const auto ahead = static_cast<std::uint32_t>(pred[v + AHEAD]);
+      __builtin_prefetch(&records[ahead]);
+      transformed_.prefetch_vertex_of(ahead);
+    }
+    if (pred[v] < 0) continue;
+    const auto tail = static_cast<std::uint32_t>(pred[v]);
+    level_links |= !(records[tail].dhat < dist[v]);
+    pred[v] = static_cast<std::int32_t>(transformed_.vertex_of(tail));
+  }
+  if (!level_links) return;
+  const Vec<double> on_cycles = cycle_distances(dist, pred);
+  if (on_cycles.empty()) return;
+  for (std::uint64_t v = 0; v < n_; ++v) {
+    if (pred[v] < 0 || dist[static_cast<std::uint32_t>(pred[v])] != dist[v]) continue;
+    if (!std::binary_search(on_cycles.begin(), on_cycles.end(), dist[v])) continue;
+    const std::uint32_t first = transformed_.first_node[v];
+    const std::int32_t tail =
+        lowest_entering_tail(records, first, v + 1 < n_ ? transformed_.first_node[v + 1] : num_nodes);
+    pred[v] = static_cast<std::int32_t>(transformed_.vertex_of(static_cast<std::uint32_t>(tail)));
   }
 }
 
