@@ -37,6 +37,7 @@ def read(wheel, name):
 
 def test_adds_each_bundled_licence_once(tmp_path):
     wheel = make_wheel(tmp_path / "w.whl", ["libtbb-1a2b3c4d.so.12.8", "libmimalloc-0f0f0f0f.so.2.0"])
+    wheel.chmod(0o644)
     for _ in range(2):
         result = run(wheel)
         assert result.returncode == 0, result.stderr
@@ -50,6 +51,7 @@ def test_adds_each_bundled_licence_once(tmp_path):
     record = read(wheel, "RECORD").splitlines()
     assert [row.split(",")[0] for row in record].count("quorvandelix-0.1.0.dist-info/licenses/bundled/oneTBB.txt") == 1
     assert record[-1] == "quorvandelix-0.1.0.dist-info/RECORD,,"
+    assert wheel.stat().st_mode & 0o777 == 0o644  # readable by all, as the wheel was
 
 
 @pytest.mark.parametrize(

@@ -115,6 +115,9 @@ def test_wheel_is_one_abi3_manylinux_wheel_with_its_libraries(wheel):
     assert tags["Root-Is-Purelib"] == "false"
     (tag,) = tags.get_all("Tag")
     assert re.fullmatch(r"cp39-abi3-manylinux_2_\d+_x86_64", tag), tag
+    debian = Path("/etc/debian_version")
+    if debian.exists() and debian.read_text().startswith("12"):  # built here: glibc 2.34's tag, as the README says
+        assert tag == "cp39-abi3-manylinux_2_34_x86_64", "a symbol needs a newer glibc or libstdc++ than the tag's"
     assert wheel.name == f"quorvandelix-{source_version()}-{tag}.whl"
     with zipfile.ZipFile(wheel) as archive:
         names = archive.namelist()

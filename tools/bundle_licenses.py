@@ -13,6 +13,7 @@ import base64
 import hashlib
 import os
 import re
+import stat
 import sys
 import tempfile
 import zipfile
@@ -91,6 +92,7 @@ def bundle(wheel):
     modes = {info.filename: info for info in infos}
     handle, temporary = tempfile.mkstemp(dir=os.path.dirname(os.path.abspath(wheel)), suffix=".whl")
     os.close(handle)
+    os.chmod(temporary, stat.S_IMODE(os.stat(wheel).st_mode))  # mkstemp's 0600 would stay with the wheel
     try:
         with zipfile.ZipFile(temporary, "w", zipfile.ZIP_DEFLATED) as out:
             for name in order + [record]:

@@ -51,7 +51,10 @@ bool HelperThread::wait_for(std::chrono::milliseconds timeout) {
 void HelperThread::serve() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [&] { return busy_; });
+    // wait_for, as wait's symbol needs the libstdc++ of GCC 12, newer than
+    // that of the oldest glibc the wheel supports.
+    while (!changed_.wait_for(lock, std::chrono::hours(1), [&] { return busy_; })) {
+    }
     std::function<void()> task = std::move(task_);
     lock.unlock();
     task();
