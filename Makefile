@@ -20,6 +20,11 @@ STAMPS := $(VENV)/.stamps
 SOURCES := $(shell find src -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.py' -o -name '*.pyi' -o -name py.typed -o -name '*.txt' \)) \
            CMakeLists.txt pyproject.toml cmake/pgo.cmake tools/pgo/train.cpp
 NATIVE_TEST_SOURCES := $(shell find tests/native bench/native -type f) $(wildcard tests/fuzz/*.?pp tests/fuzz/CMakeLists.txt)
+# The list of those files, rewritten only when a file comes or goes, so that a
+# deleted source or one added with an old time stamp rebuilds too.
+SOURCE_LIST := build/sources.list
+$(shell mkdir -p build && echo '$(sort $(SOURCES) $(NATIVE_TEST_SOURCES))' | cmp -s - $(SOURCE_LIST) || \
+        echo '$(sort $(SOURCES) $(NATIVE_TEST_SOURCES))' > $(SOURCE_LIST))
 # harness:executions, at least 2 x 10^5 in all (the algorithms run several searches per input)
 FUZZ_RUNS ?= csr_fuzz:130000 algorithms_fuzz:8000 queue_fuzz:70000
 SANITIZE_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
@@ -56,19 +61,19 @@ $(STAMPS)/system: tools/system-deps.sh
 	mkdir -p $(STAMPS) && touch $@
 
 $(STAMPS)/venv: requirements-dev.txt $(STAMPS)/system
-	test -x $(PY) || $(PYTHON) -m venv $(VENV)
+	$(PY) -m pip --version >/dev/null 2>&1 || { rm -rf $(VENV) && $(PYTHON) -m venv $(VENV); }  # none, or a half-made one
 	$(PY) -m pip install -q --upgrade pip
 	$(PY) -m pip install -q -r requirements-dev.txt
 	mkdir -p $(STAMPS) && touch $@
 
-$(STAMPS)/package: $(STAMPS)/venv $(SOURCES)
+$(STAMPS)/package: $(STAMPS)/venv $(SOURCES) $(SOURCE_LIST)
 	PATH="$(abspath $(VENV))/bin:$$PATH" $(PY) -m pip install -q --no-build-isolation --no-deps .
 	touch $@
 
 # The test build: the unit tests, and a module with the fault-injection hook
 # for tests/test_internal_error.py (never installed).
 FAULT_MODULE := build/native/src/native/_quorvandelix.abi3.so
-build/native/.built: $(STAMPS)/venv $(SOURCES) $(NATIVE_TEST_SOURCES)
+build/native/.built: $(STAMPS)/venv $(SOURCES) $(NATIVE_TEST_SOURCES) $(SOURCE_LIST)
 	PATH="$(abspath $(VENV))/bin:$$PATH" cmake -S . -B build/native -G Ninja -DQV_BUILD_TESTS=ON \
 	  -DQV_BUILD_PYTHON=ON -DQV_FAULT_INJECTION=ON -DPython_EXECUTABLE=$(abspath $(PY)) \
 	  -DQV_WARNINGS_AS_ERRORS=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
@@ -78,7 +83,7 @@ build/native/.built: $(STAMPS)/venv $(SOURCES) $(NATIVE_TEST_SOURCES)
 native-test: build/native/.built
 	PATH="$(abspath $(VENV))/bin:$$PATH" ctest --test-dir build/native --output-on-failure --no-tests=error -j2
 
-build/fuzz/.built: $(STAMPS)/venv $(SOURCES) $(NATIVE_TEST_SOURCES)
+build/fuzz/.built: $(STAMPS)/venv $(SOURCES) $(NATIVE_TEST_SOURCES) $(SOURCE_LIST)
 	PATH="$(abspath $(VENV))/bin:$$PATH" CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja \
 	  -DCMAKE_BUILD_TYPE=None -DQV_FUZZ=ON -DQV_SYSTEM_ALLOCATOR=ON \
 	  "-DCMAKE_CXX_FLAGS=-O1 -gline-tables-only $(SANITIZE_FLAGS) -fsanitize=fuzzer-no-link" >/dev/null

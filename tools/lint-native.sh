@@ -11,9 +11,14 @@ fix=${2:-}
 bin=$(dirname "$0")/../.venv/bin
 cd "$(dirname "$0")/.."
 
+git rev-parse --is-inside-work-tree >/dev/null 2>&1 || {
+  echo "lint-native: lists the sources with git, so it needs a git checkout" >&2
+  exit 1
+}
 # The generated table keeps its generator's layout.
 mapfile -t files < <(git ls-files -co --exclude-standard -- 'src/native/*.[ch]pp' 'tests/native/*.[ch]pp' \
                        'tests/fuzz/*.[ch]pp' 'bench/native/*.[ch]pp' 'tools/pgo/*.[ch]pp' | grep -v 'unicode_escape_ranges.cpp$')
+[ ${#files[@]} -gt 0 ] || { echo "lint-native: no C++ sources found" >&2; exit 1; }
 if [ "$fix" = "--fix" ]; then
   exec "$bin/clang-format" -i "${files[@]}"
 fi

@@ -9,7 +9,7 @@ if [ -r /etc/debian_version ] && [ "$(cut -d. -f1 /etc/debian_version)" = "12" ]
   boost=libboost1.81-dev   # bookworm's default Boost (1.74) lacks unordered_flat_map
   clang_runtime=libclang-rt-14-dev
 fi
-packages=(g++ make libmimalloc-dev libtbb-dev "$boost" libgtest-dev clang "$clang_runtime")
+packages=(g++ make git python3-dev python3-venv libmimalloc-dev libtbb-dev "$boost" libgtest-dev clang "$clang_runtime")
 
 missing=()
 for p in "${packages[@]}"; do

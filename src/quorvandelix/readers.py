@@ -388,7 +388,8 @@ def _npz_read_member(where: str, archive: zipfile.ZipFile, member: str, name: st
         if length * stored.itemsize > info.file_size:
             raise ValueError(f"its header declares {length} elements, more than the archive holds")
         array = np.empty(length, dtype=stored)
-        view = memoryview(array).cast("B")  # type: ignore[arg-type]  # numpy's stubs omit the buffer protocol
+        # Before Python 3.12 the stubs give ndarray no buffer protocol.
+        view = memoryview(array).cast("B")  # type: ignore[arg-type, unused-ignore]
         filled = 0
         while filled < len(view):
             got = stream.readinto(view[filled:])  # type: ignore[attr-defined]  # a ZipExtFile: buffered
