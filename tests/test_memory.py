@@ -63,6 +63,9 @@ CASES = [
      "native.dijkstra_multisource(*g, np.arange(8, dtype=np.int64))"),
     ("bmssp_multisource rows", "g = grid_graph(1000, 1000, seed=0); cap(150 * MB)",
      "native.bmssp_multisource(*g, np.arange(2, dtype=np.int64))"),
+    # no room left at all: a thread's first exception must find its data already made
+    ("dijkstra_multisource rows, no headroom", "g = one_edge_per_row(1000, 5_000_000); cap(0)",
+     "native.dijkstra_multisource(*g, np.arange(8, dtype=np.int64))"),
     # k * n * 12 bytes of outputs checked against the limit before allocating
     ("dijkstra_multisource outputs", "g = grid_graph(1000, 1000, seed=0); cap(64 * MB)",
      "native.dijkstra_multisource(*g, np.zeros(100_000, dtype=np.int64))"),
@@ -120,6 +123,53 @@ def test_repeated_multisource_calls_under_the_limit_keep_the_process():
     child = run_child(code)
     assert child.returncode == 0, child.stderr
     assert child.stdout.splitlines() == ["after: [0.0, 1.0] [0.0, 1.0] [inf, 0.0]"]
+
+
+# The PRELUDE without its multi-source call: no pool yet.
+NO_POOL = PRELUDE.replace("native.dijkstra_multisource(*tiny, np.array([0, 1]))", "native.dijkstra(*tiny, 0)")
+
+
+def test_a_helper_thread_first_throwing_with_no_room_left():
+    # The search runs on a kept helper thread, made by the first call, that has
+    # never thrown; its first exception comes when no memory is left.
+    code = NO_POOL + textwrap.dedent(
+        """
+        from quorvandelix.graphs import random_graph
+        g = random_graph(1_000_000, 5, seed=1)
+        qv.dijkstra_nearest(*tiny, np.array([0]))
+        cap(0)
+        try:
+            qv.dijkstra_nearest(*g, np.arange(8, dtype=np.int64))
+        except MemoryError as exc:
+            print("MemoryError:", exc)
+        """
+    )
+    child = run_child(code)
+    assert child.returncode == 0, child.stderr
+    assert re.fullmatch(r"MemoryError: out of memory: cannot allocate \d+ bytes\n", child.stdout), child.stdout
+
+
+@pytest.mark.parametrize("headroom", [0, 1 << 19, 1 << 20, 8 << 20])
+def test_a_pool_that_fails_to_start_starts_at_the_next_call(headroom):
+    # The pool's first start runs under the cap, where making its arena or its
+    # threads fails: MemoryError, and the next call, with the cap lifted, starts it.
+    code = NO_POOL + textwrap.dedent(
+        f"""
+        g = one_edge_per_row(1000, 1000)
+        cap({headroom})
+        try:
+            native.dijkstra_multisource(*g, np.array([0, 1]))
+        except MemoryError as exc:
+            print("MemoryError")
+        else:
+            print("no MemoryError")
+        uncap()
+        print("after:", native.dijkstra_multisource(*tiny, np.array([1]))[0].tolist())
+        """
+    )
+    child = run_child(code)
+    assert child.returncode == 0, child.stderr
+    assert child.stdout.splitlines() == ["MemoryError", "after: [inf, 0.0]"]
 
 
 def test_pool_threads_outlive_idle_time():

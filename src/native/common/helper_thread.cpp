@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "common/alloc.hpp"
+#include "common/thread_ready.hpp"
 
 namespace qv {
 
@@ -49,6 +50,7 @@ bool HelperThread::wait_for(std::chrono::milliseconds timeout) {
 }
 
 void HelperThread::serve() {
+  ready_for_exceptions();
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     // wait_for, as wait's symbol needs the libstdc++ of GCC 12, newer than

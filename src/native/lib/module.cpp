@@ -1,6 +1,7 @@
 // Module creation: single-phase initialisation, functions registered one by
 // one in table order, each name appended to __all__.
 
+#include "common/thread_ready.hpp"
 #include "lib/entries.hpp"
 #include "lib/errors.hpp"
 #include "lib/handle.hpp"
@@ -17,6 +18,7 @@ using Entry = PyObject* (*)(PyObject*, PyObject*, PyObject*);
 // with the interpreter lock held) raised as a Python one.
 template <Entry entry>
 PyObject* guarded(PyObject* module, PyObject* args, PyObject* kwargs) noexcept {
+  ready_for_exceptions();
   try {
     return entry(module, args, kwargs);
   } catch (...) {
