@@ -200,6 +200,16 @@ def call_arguments(name):
 ARRAY_PARAMETERS = ["indptr-int64", "indices-int32", "weights-float64", "sources-int64"]
 
 
+@pytest.mark.parametrize("name", FUNCTIONS)
+def test_more_vertices_than_int32_ids_are_refused_before_any_is_read(name, tmp_path):
+    # 2**31 vertices: 16 GiB of indptr in a sparse file, none of it read
+    indptr = np.memmap(tmp_path / "indptr", dtype=I64, mode="w+", shape=(2**31 + 1,))
+    args = [indptr, np.zeros(0, dtype=I32), np.zeros(0)] + call_arguments(name)[3:]
+    with pytest.raises(ValueError) as info:
+        getattr(native, name)(*args)
+    assert str(info.value) == "graph with 2147483648 vertices is too large; at most 2147483647 vertices are supported"
+
+
 @pytest.mark.parametrize(
     "name, position",
     [(name, position) for name in FUNCTIONS for position in range(4 if isinstance(call_arguments(name)[3], np.ndarray) else 3)],

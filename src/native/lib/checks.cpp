@@ -1,6 +1,15 @@
 #include "lib/checks.hpp"
 
+#include <cstdint>
+#include <limits>
+
 namespace qv::py {
+
+namespace {
+
+constexpr std::uint64_t MAX_VERTICES = std::numeric_limits<std::int32_t>::max();
+
+}  // namespace
 
 const char* const MALFORMED_CSR_MESSAGE =
     "malformed CSR: indptr must be non-decreasing, start at 0, end at len(indices), and every index "
@@ -57,6 +66,11 @@ std::optional<std::uint64_t> check_shape_and_source(const CsrArgs& csr, std::opt
     return std::nullopt;
   }
   const std::uint64_t n = indptr.size - 1;
+  if (n > MAX_VERTICES) {  // vertex ids, predecessors among them, are int32
+    PyErr_Format(PyExc_ValueError, "graph with %llu vertices is too large; at most %llu vertices are supported",
+                 static_cast<unsigned long long>(n), static_cast<unsigned long long>(MAX_VERTICES));
+    return std::nullopt;
+  }
   if (source && (*source < 0 || static_cast<std::uint64_t>(*source) >= n)) {
     raise_source_out_of_range(*source, n);
     return std::nullopt;

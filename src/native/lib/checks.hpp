@@ -33,8 +33,9 @@ bool check_layout(const CsrArgs& csr);
 // Sets IndexError "source {} is out of range for graph with {} vertices".
 void raise_source_out_of_range(std::int64_t source, std::uint64_t n);
 
-// S1 empty indptr, S2 source range, S3 indices/weights lengths, S4 last
-// offset = m, in this order; yields n. Without `source` S2 is skipped.
+// S1 empty indptr, then n within int32 vertex ids, S2 source range, S3
+// indices/weights lengths, S4 last offset = m, in this order; yields n.
+// Without `source` S2 is skipped.
 std::optional<std::uint64_t> check_shape_and_source(const CsrArgs& csr, std::optional<std::int64_t> source);
 
 // The borrowed view of the converted arrays.
