@@ -99,6 +99,20 @@ def test_bmssp_rows_equal_single_source_calls(seed):
         assert_shortest_path_tree(*graph, int(s), dist[i], pred[i])
 
 
+def test_bmssp_rows_take_the_given_seed_on_a_graph_whose_trees_depend_on_it():
+    # Weights that vanish into larger sums leave ties for the pivots' draws to
+    # break: seeds 0 and 1 give vertex 1134 different predecessors from 1450.
+    from weight_families import random_graph
+
+    rng = np.random.default_rng([4, 7])
+    graph = random_graph(rng, "tiny-and-huge", n=3000, m=12000)
+    assert not np.array_equal(bmssp(*graph, 1450, 0)[1], bmssp(*graph, 1450, 1)[1])
+    sources = np.array([1450, 0, 1450, 1450], dtype=I64)
+    for pivot_seed in (0, 1):
+        dist, pred = bmssp_multisource(*graph, sources, pivot_seed)
+        assert_rows_equal_single(bmssp, graph, sources, dist, pred, seed=pivot_seed)
+
+
 def test_rows_match_on_a_grid_with_ties_and_unreachable_vertices():
     from quorvandelix.graphs import grid_graph
 

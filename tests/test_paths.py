@@ -116,6 +116,7 @@ def test_long_chain_and_empty_targets():
         (np.array([1, 0]), 0, {}, ValueError, "predecessors contain a cycle reachable from vertex 0"),
         (np.array([-1, 7, 1]), 2, {}, ValueError, "predecessors[1] = 7 is out of range; entries must be in [-1, 3)"),
         (np.array([-1, -2, 1]), 2, {}, ValueError, "predecessors[1] = -2 is out of range; entries must be in [-1, 3)"),
+        (np.array([-1, 2]), 1, {}, ValueError, "predecessors[1] = 2 is out of range; entries must be in [-1, 2)"),
     ],
 )
 def test_errors(pred, target, kwargs, exception, message):

@@ -176,6 +176,22 @@ def test_min_only_ties_go_to_the_source_settled_first():
         assert nearest.tolist() == [-1, 1, winner, 3, winner]
 
 
+@pytest.mark.parametrize(
+    "sources, targets",
+    [([0, 0], [0, 4]), ([0, 2, 0], [2, 5]), ([3, 0, 3], [3, 3, 4]), ([5, 5], [5, 1])],
+)
+def test_min_only_repeated_sources_among_targets_count_once(sources, targets):
+    # A repeated source is one vertex to settle: counted twice, it ended the search
+    # before the other targets were reached.
+    graph = csr(6, [(v, v + 1, 1.0) for v in range(5)])
+    once = list(dict.fromkeys(sources))
+    got = dijkstra_nearest(*graph, np.array(sources, dtype=I64), None, np.array(targets, dtype=I64))
+    want = dijkstra_nearest(*graph, np.array(once, dtype=I64), None, np.array(targets, dtype=I64))
+    assert all(np.array_equal(a, b) for a, b in zip(got, want))
+    full = dijkstra_nearest(*graph, np.array(once, dtype=I64))
+    assert bits(got[0][targets]) == bits(full[0][targets])
+
+
 def test_min_only_with_one_source_is_dijkstra_and_stops_like_it():
     graph = family_graph("integer", 1)
     dist, pred, nearest = dijkstra_nearest(*graph, np.array([7]))
