@@ -423,3 +423,45 @@ def test_no_reference_or_memory_leaks_on_any_path():
     assert [sys.getrefcount(a) for a in held] == before
     # each successful call returns 0.6 MB; a leak of results or scratch would add ~60 MB
     assert rss_mib() - start < 20
+
+
+def test_python_allocation_failures_raise_memory_error():
+    # Each Python allocation a call makes fails in turn, the first NumPy lookup's
+    # included (the child's first call); every failure must be MemoryError.
+    _testcapi = pytest.importorskip("_testcapi")
+    assert hasattr(_testcapi, "set_nomemory")
+    code = textwrap.dedent(
+        """
+        import collections, _testcapi
+        import numpy as np
+        from quorvandelix import _quorvandelix as native
+        g = (np.array([0, 1, 1]), np.array([1], dtype=np.int32), np.array([1.0]))
+        s = np.array([0, 1])
+        calls = {
+            "dijkstra": lambda: native.dijkstra(*g, 0),
+            "bmssp": lambda: native.bmssp(*g, 0),
+            "bmssp_instrumented": lambda: native.bmssp_instrumented(*g, 0),
+            "bmssp_variant": lambda: native.bmssp_variant(*g, 0, "tuned"),
+            "dijkstra_multisource": lambda: native.dijkstra_multisource(*g, s),
+            "bmssp_multisource": lambda: native.bmssp_multisource(*g, s),
+            "dijkstra_search": lambda: native.dijkstra_search(*g, s, None, None, True),
+        }
+        outcomes = collections.Counter()
+        for name, call in calls.items():
+            for start in range(80):
+                _testcapi.set_nomemory(start, start + 1)
+                try:
+                    call()
+                    outcome = "ok"
+                except BaseException as exc:
+                    outcome = type(exc).__name__
+                finally:
+                    _testcapi.remove_mem_hooks()
+                outcomes[outcome] += 1
+            call()  # and the module still works
+        print(sorted(outcomes))
+        """
+    )
+    child = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
+    assert child.returncode == 0, child.stderr
+    assert child.stdout == "['MemoryError', 'ok']\n"

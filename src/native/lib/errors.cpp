@@ -28,6 +28,8 @@ void raise_internal(const char* message) {
   PyErr_SetString(internal_error_type != nullptr ? internal_error_type : PyExc_SystemError, message);
 }
 
+bool out_of_memory_pending() { return PyErr_Occurred() != nullptr && PyErr_ExceptionMatches(PyExc_MemoryError); }
+
 String current_exception_text() {
   PyObject *type, *value, *traceback;
   PyErr_Fetch(&type, &value, &traceback);

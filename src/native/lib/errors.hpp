@@ -18,6 +18,10 @@ bool add_internal_error_type(PyObject* module);
 // Sets the internal-failure exception with `message`.
 void raise_internal(const char* message);
 
+// Whether the pending Python exception is MemoryError: a Python API call
+// that ran out of memory raises that, not the internal-failure exception.
+bool out_of_memory_pending();
+
 // Takes the pending Python exception and returns str() of it.
 String current_exception_text();
 

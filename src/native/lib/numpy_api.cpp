@@ -44,6 +44,7 @@ bool load_numpy_api() {
   if (QV_PyArray_API != nullptr) return true;
   void** table = read_capsule();
   if (table == nullptr) {
+    if (out_of_memory_pending()) return false;
     String message = "Failed to access NumPy array API capsule";
     message += ": " + current_exception_text();
     raise_internal(message.c_str());

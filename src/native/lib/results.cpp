@@ -40,6 +40,7 @@ Ref make_holder(void* block) {
   PyObject* self = holder_type != nullptr ? PyType_GenericAlloc(holder_type, 0) : nullptr;
   if (self == nullptr) {
     free_bytes(block);
+    if (out_of_memory_pending()) return {};
     String message = "Failed to create slice container";
     if (PyErr_Occurred()) message += ": " + current_exception_text();
     raise_internal(message.c_str());
@@ -84,6 +85,7 @@ Ref make_tuple(std::initializer_list<Ref*> items) {
   }
   Ref tuple = Ref::steal(PyTuple_New(static_cast<Py_ssize_t>(items.size())));
   if (!tuple) {
+    if (out_of_memory_pending()) return {};
     PyErr_Clear();
     raise_internal("Python API call failed");
     return {};
