@@ -25,6 +25,8 @@ NATIVE_TEST_SOURCES := $(shell find tests/native bench/native -type f) $(wildcar
 SOURCE_LIST := build/sources.list
 $(shell mkdir -p build && echo '$(sort $(SOURCES) $(NATIVE_TEST_SOURCES))' | cmp -s - $(SOURCE_LIST) || \
         echo '$(sort $(SOURCES) $(NATIVE_TEST_SOURCES))' > $(SOURCE_LIST))
+$(SOURCE_LIST):  # again after `make clean`, within the same run
+	mkdir -p $(@D) && echo '$(sort $(SOURCES) $(NATIVE_TEST_SOURCES))' > $@
 # harness:executions, at least 2 x 10^5 in all (the algorithms run several searches per input)
 FUZZ_RUNS ?= csr_fuzz:130000 algorithms_fuzz:8000 queue_fuzz:70000
 SANITIZE_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
@@ -61,7 +63,7 @@ $(STAMPS)/system: tools/system-deps.sh
 	mkdir -p $(STAMPS) && touch $@
 
 $(STAMPS)/venv: requirements-dev.txt $(STAMPS)/system
-	$(PY) -m pip --version >/dev/null 2>&1 || { rm -rf $(VENV) && $(PYTHON) -m venv $(VENV); }  # none, or a half-made one
+	$(PY) -m pip --version >/dev/null 2>&1 || $(PYTHON) -m venv $(VENV)  # none yet, or one made without pip
 	$(PY) -m pip install -q --upgrade pip
 	$(PY) -m pip install -q -r requirements-dev.txt
 	mkdir -p $(STAMPS) && touch $@

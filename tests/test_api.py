@@ -326,6 +326,13 @@ def test_sequences_of_sources_give_rows(sources):
     assert_same(shortest_paths(graph, sources), quorvandelix.dijkstra_multisource(*graph, ids))
 
 
+@pytest.mark.parametrize("sources", [np.array([0, 5], dtype=object), [np.int64(0), 5], (0, np.uint64(5))])
+def test_integer_objects_are_sources(sources):
+    graph = multigraph_with_ties(9)
+    assert_same(shortest_paths(graph, sources), shortest_paths(graph, [0, 5]))
+    assert_same(shortest_paths(graph, 0, targets=sources), shortest_paths(graph, 0, targets=[0, 5]))
+
+
 @pytest.mark.parametrize("sources", [[], np.zeros(0, dtype=I32), ()])
 def test_no_sources(sources):
     dist, pred = shortest_paths(multigraph_with_ties(9), sources)
@@ -461,6 +468,11 @@ UNSUPPORTED = (
          f"source {-(2**64)} is out of range for graph with 2 vertices"),
         (one_edge(1.0), np.array([3, 2**64 - 1], dtype=np.uint64), {}, IndexError,
          "source 3 is out of range for graph with 2 vertices"),
+        (one_edge(1.0), [0, 2**63], {}, IndexError, f"source {2**63} is out of range for graph with 2 vertices"),
+        (one_edge(1.0), (1, 2**64 - 1), {}, IndexError,
+         f"source {2**64 - 1} is out of range for graph with 2 vertices"),
+        (one_edge(1.0), [0.0, 2**63], {}, TypeError,
+         "argument 'sources': expected an int or a 1-D sequence of ints, got 'list'"),
         (one_edge(1.0), [0, 2**70, "1"], {}, TypeError,
          "argument 'sources': expected an int or a 1-D sequence of ints, got 'list'"),
         (one_edge(1.0), 0, {"targets": [1, 2**64]}, IndexError,

@@ -92,13 +92,13 @@ def bundle(wheel):
     modes = {info.filename: info for info in infos}
     handle, temporary = tempfile.mkstemp(dir=os.path.dirname(os.path.abspath(wheel)), suffix=".whl")
     os.close(handle)
-    os.chmod(temporary, stat.S_IMODE(os.stat(wheel).st_mode))  # mkstemp's 0600 would stay with the wheel
     try:
         with zipfile.ZipFile(temporary, "w", zipfile.ZIP_DEFLATED) as out:
             for name in order + [record]:
                 info = modes.get(name) or zipfile.ZipInfo(name, date_time=modes[metadata].date_time)
                 info.external_attr = info.external_attr or (0o644 << 16)
                 out.writestr(info, contents[name], compress_type=zipfile.ZIP_DEFLATED)
+        os.chmod(temporary, stat.S_IMODE(os.stat(wheel).st_mode))  # mkstemp's 0600 would stay with the wheel
         os.replace(temporary, wheel)
     except BaseException:
         os.unlink(temporary)

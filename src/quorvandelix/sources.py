@@ -69,10 +69,15 @@ def parse_sources(converted: Converted, sources: Any, what: str = "source", argu
     if array.ndim == 1 and array.size == 0:
         return False, np.zeros(0, dtype=np.int64)
     n = len(converted.indptr) - 1
-    if array.ndim == 1 and array.dtype == object:  # Python ints, some beyond int64
-        values = _int_values(array)
+    if array.ndim == 1 and (array.dtype == object or (array.dtype.kind == "f" and not isinstance(sources, np.ndarray))):
+        # Python ints that no one integer dtype holds: NumPy makes objects of
+        # them, or float64 of a list that mixes 2**63 and up with others.
+        values = _int_values(np.asarray(sources, dtype=object))
         if values is not None:
-            raise out_of_range(what, next(v for v in values if not 0 <= v < n), n)
+            outside = next((v for v in values if not 0 <= v < n), None)
+            if outside is not None:
+                raise out_of_range(what, outside, n)
+            return False, np.array(values, dtype=np.int64)
     if array.ndim != 1 or array.dtype.kind not in "iu":
         got = f"a {describe_array(array)}" if isinstance(sources, np.ndarray) else f"'{type_name(sources)}'"
         raise TypeError(f"argument '{argument or what + 's'}': expected an int or a 1-D sequence of ints, got {got}")
