@@ -478,9 +478,10 @@ UNSUPPORTED = (
         (one_edge(1.0), 0, {"targets": [1, 2**64]}, IndexError,
          f"target {2**64} is out of range for graph with 2 vertices"),
         # target= is one vertex, and its errors name it.
-        (one_edge(1.0), 0, {"target": 1.0}, TypeError,
-         "argument 'target': expected an int or a 1-D sequence of ints, got 'float'"),
+        (one_edge(1.0), 0, {"target": 1.0}, TypeError, "argument 'target': expected an int, got 'float'"),
         (one_edge(1.0), 0, {"target": [0, 1]}, TypeError, "argument 'target': expected an int, got 'list'"),
+        (one_edge(1.0), 0, {"target": np.array([1])}, TypeError,
+         "argument 'target': expected an int, got a 1-D int64 array"),
         (one_edge(1.0), 0, {"targets": 1.0}, TypeError,
          "argument 'targets': expected an int or a 1-D sequence of ints, got 'float'"),
         (nx.DiGraph([("x", "y")]), "x", {"target": ["x", "y"]}, IndexError,

@@ -96,11 +96,15 @@ def _int_values(array: NDArray[Any]) -> Optional[list[int]]:
 
 def parse_targets(converted: Converted, targets: Any, one: bool) -> NDArray[np.int64]:
     """The ids of ``targets=``, or when ``one`` of ``target=``, which names a single vertex."""
+    if one and converted.node_index is None:
+        try:
+            operator.index(targets)
+        except TypeError:
+            got = f"a {describe_array(targets)}" if isinstance(targets, np.ndarray) else f"'{type_name(targets)}'"
+            raise TypeError(f"argument 'target': expected an int, got {got}") from None
     single, values = parse_sources(converted, targets, "target", "target" if one else "targets")
     if one and not single:
-        if converted.node_index is not None:
-            raise IndexError(f"target {targets!r} is not a node of the graph")
-        raise TypeError(f"argument 'target': expected an int, got '{type_name(targets)}'")
+        raise IndexError(f"target {targets!r} is not a node of the graph")
     return as_id_array((single, values))
 
 
