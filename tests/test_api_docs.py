@@ -89,7 +89,16 @@ def test_type_checker_reads_the_annotations(tmp_path):
             Tuple[NDArray[np.float64], NDArray[np.int32], NDArray[np.int64], NDArray[np.float64]],
         )
         assert_type(qv.reconstruct_path(pred, 1), NDArray[Any])
+        assert_type(qv.reconstruct_path(pred, np.int64(1), source=np.int32(0)), NDArray[Any])
         assert_type(qv.reconstruct_paths(pred, [1]), List[NDArray[Any]])
+        assert_type(qv.reconstruct_paths(pred, np.array([1]), source=np.int64(0)), List[NDArray[Any]])
+        labelled: Any = None  # a networkx graph: its sources are node labels
+        qv.shortest_paths(labelled, ["a", "b"], as_dict=True, return_predecessors=False)
+        qv.shortest_paths(graph, [np.int64(0), np.int64(1)])
+        import dask.array as da
+        import quorvandelix.distributed as qd
+        assert_type(qd.distances(graph, [0, 1]), da.Array)
+        assert_type(qd.distances(graph, [0, 1], return_predecessors=True), Tuple[da.Array, da.Array])
         native.dijkstra(graph, 0)  # the stub's parameters reject this call
         """
     )

@@ -554,6 +554,7 @@ def test_progress_bar_only_when_asked_or_on_a_terminal(tmp_path, capsys, monkeyp
         (["--limit", "far"], "argument --limit: invalid distance: 'far'"),
         (["--target", 12], "target 12 is out of range for graph with 12 vertices"),
         (["--sources", "0,1", "--target", -1], "target -1 is out of range for graph with 12 vertices"),
+        (["--target", 10**23], f"target {10**23} is out of range for graph with 12 vertices"),
         (["--algorithm", "variant:hybrid:4"], "hybrid level 4 is beyond this graph's recursion, whose levels run "
                                               "from 3 down to 0"),
         (["--algorithm", "variant:hybrid:5:9", "--k", 1, "--t", 2], "hybrid level 5 is beyond this graph's "

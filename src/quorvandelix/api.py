@@ -27,7 +27,7 @@ from .sources import as_id_array, parse_sources, parse_targets
 
 __all__ = ["shortest_paths", "as_csr_arrays", "MAX_VERTICES"]
 
-Sources = Union[int, Sequence[int], np.ndarray, Hashable]
+Sources = Union[Hashable, Sequence[Hashable], np.ndarray]  # ids, or labels of a networkx graph
 
 
 def as_csr_arrays(graph: Any, *, weight: Optional[Hashable] = "weight") -> CSRArrays:

@@ -382,6 +382,8 @@ def _run(args: argparse.Namespace) -> List[str]:
     n = max(int(indptr.shape[0]) - 1, 0)
     single = args.sources is None and args.random_sources is None
     sources = _sources(args, n)
+    if args.target is not None and not 0 <= args.target < n:
+        raise out_of_range("target", args.target, n)
     targets = None if args.target is None else np.array([args.target], dtype=np.int64)
     bar = {"desc": PROG, "leave": False} if not single and _progress_wanted(args) else None
 

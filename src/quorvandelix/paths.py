@@ -15,7 +15,7 @@ indistinguishable from an unreachable vertex and gives an empty path. Pass
 from __future__ import annotations
 
 import operator
-from typing import Any, Dict, Hashable, List, Optional, overload
+from typing import Any, Dict, Hashable, List, Optional, SupportsIndex, overload
 
 import numpy as np
 from numpy.typing import NDArray
@@ -66,7 +66,7 @@ def _cycle(vertex: int) -> ValueError:
 
 @overload
 def reconstruct_path(
-    predecessors: Any, target: int, *, source: Optional[int] = ..., graph: None = ...
+    predecessors: Any, target: SupportsIndex, *, source: Optional[SupportsIndex] = ..., graph: None = ...
 ) -> NDArray[Any]: ...
 
 
@@ -140,7 +140,7 @@ def reconstruct_path(predecessors: Any, target: Any, *, source: Any = None, grap
     return np.array(path[::-1], dtype=pred.dtype)
 
 
-def reconstruct_paths(predecessors: Any, targets: Any, *, source: Optional[int] = None) -> List[NDArray[Any]]:
+def reconstruct_paths(predecessors: Any, targets: Any, *, source: Optional[SupportsIndex] = None) -> List[NDArray[Any]]:
     """The paths to many targets at once, as
     ``[reconstruct_path(predecessors, t, source=source) for t in targets]``, except that
     every entry of ``predecessors`` is checked, not only those on the paths.

@@ -17,7 +17,7 @@ This module needs the ``dask`` extra: ``pip install quorvandelix[dask]``.
 
 from __future__ import annotations
 
-from typing import Any, Hashable, Optional, Tuple, Union
+from typing import Any, Hashable, Literal, Optional, Tuple, Union, overload
 
 try:
     import dask.array as da
@@ -29,6 +29,34 @@ from . import _blocks
 from ._plan import DEFAULT_CHUNK_BYTES, Chunk, make_plan
 
 __all__ = ["distances", "nearest", "closeness", "DEFAULT_CHUNK_BYTES"]
+
+
+@overload
+def distances(
+    graph: Any,
+    sources: Any,
+    *,
+    client: Any = ...,
+    method: str = ...,
+    seed: int = ...,
+    chunk: Chunk = ...,
+    return_predecessors: Literal[False] = ...,
+    weight: Optional[Hashable] = ...,
+) -> da.Array: ...
+
+
+@overload
+def distances(
+    graph: Any,
+    sources: Any,
+    *,
+    client: Any = ...,
+    method: str = ...,
+    seed: int = ...,
+    chunk: Chunk = ...,
+    return_predecessors: Literal[True],
+    weight: Optional[Hashable] = ...,
+) -> Tuple[da.Array, da.Array]: ...
 
 
 def distances(
