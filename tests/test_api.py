@@ -178,6 +178,15 @@ def test_tuples_of_any_integer_and_real_dtypes(variant):
     assert_same(shortest_paths(given, [3, 1], method="bmssp"), quorvandelix.bmssp_multisource(*raw, np.array([3, 1])))
 
 
+def test_csr_room_past_the_last_offset_is_no_edge():
+    # scipy lets indices and data run past indptr[-1]; only the first indptr[-1] are edges
+    m = sp.csr_array((np.array([1.0, 2.0]), np.array([1, 0], dtype=I32), np.array([0, 1, 2], dtype=I32)), shape=(2, 2))
+    m.indices = np.array([1, 0, 0], dtype=I32)
+    m.data = np.array([1.0, 2.0, 9.0])
+    dist, pred = shortest_paths(m, 0)
+    assert dist.tolist() == [0.0, 1.0] and pred.tolist() == [-1, 0]
+
+
 def test_a_tuple_of_lists_without_edges():
     dist, pred = shortest_paths(([0, 0, 0], [], []), 1)
     assert dist.tolist() == [INF, 0.0] and pred.tolist() == [-1, -1]

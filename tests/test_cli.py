@@ -580,3 +580,13 @@ def test_hybrid_levels_up_to_the_top_run(name, k, t, levels, capsys):
     forced = ["--k", k, "--t", t] if k else []
     code, _, err = run(capsys, "--grid", 3, 4, "--algorithm", name, *forced)
     assert (code, err) == (0, "")
+
+
+def test_hybrid_level_is_bounded_by_the_graph_after_undirected(tmp_path, capsys):
+    # 2 vertices and one arc: 2 nodes, one level above the leaves; both ways, 4 nodes and two
+    path = tmp_path / "two.gr"
+    path.write_text("p sp 2 1\na 1 2 1\n")
+    code, _, err = run(capsys, path, "--algorithm", "variant:hybrid:2")
+    assert code == 2 and "whose levels run from 1 down to 0" in err
+    code, out, _ = run(capsys, path, "--algorithm", "variant:hybrid:2", "--undirected")
+    assert code == 0 and summary(out)["reachable"] == "2 of 2"

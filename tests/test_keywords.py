@@ -70,6 +70,15 @@ def test_an_arc_given_both_ways_keeps_the_lighter_weight():
     assert weights.tolist() == [5.0, 1.0, 1.0, 5.0, 3.0, 3.0]
 
 
+def test_a_self_loop_is_kept_both_ways():
+    # Its reversed copy counts in the vertex's degree, as every arc's does.
+    indptr, indices, weights = csr_both_ways(np.array([0, 2, 3, 3]), np.array([0, 1, 2], dtype=np.int32),
+                                             np.array([0.0, 1.0, 1.0]))
+    assert indptr.tolist() == [0, 3, 5, 6]
+    assert indices.tolist() == [0, 1, 0, 2, 0, 1]
+    assert weights.tolist() == [0.0, 1.0, 0.0, 1.0, 1.0, 1.0]
+
+
 def test_undirected_networkx_graph_is_not_doubled(monkeypatch):
     graph = nx.path_graph(5)
     calls = []
@@ -253,13 +262,14 @@ def test_invalid_combinations(graph, sources, kwargs, exception, message):
 # --------------------------------------------------------------------------- progress
 
 
+@pytest.mark.parametrize("count", [1, 12, 13])  # chunks of 3: one row, full chunks, a last chunk of one
 @pytest.mark.parametrize(
     "kwargs", [{}, {"method": "bmssp", "seed": 3}, {"method": "variant:fast"}, {"limit": 4.0}, {"target": 9}]
 )
-def test_progress_runs_in_chunks_with_the_same_results(kwargs, monkeypatch, capsys):
+def test_progress_runs_in_chunks_with_the_same_results(kwargs, count, monkeypatch, capsys):
     monkeypatch.setattr(progress_module, "chunk_size", lambda k: 3)
     graph = random_csr(np.random.default_rng(1), 80, 400)
-    sources = list(range(0, 80, 7))
+    sources = list(range(0, 80, 6))[:count]
     plain = shortest_paths(graph, sources, **kwargs)
     shown = shortest_paths(graph, sources, progress=True, **kwargs)
     assert bits(shown[0]) == bits(plain[0]) and np.array_equal(shown[1], plain[1])

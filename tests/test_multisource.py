@@ -305,6 +305,13 @@ DIGEST_SCRIPT = textwrap.dedent(
         for array in function(*graph, sources):
             digest.update(array.tobytes())
         print(function.__name__, digest.hexdigest())
+    # trees that depend on the seed, so that a row drawing from another one shows
+    from weight_families import random_graph
+    tied = random_graph(np.random.default_rng([4, 7]), "tiny-and-huge", n=3000, m=12000)
+    digest = hashlib.sha256()
+    for array in bmssp_multisource(*tied, np.array([1450, 7] * 16, dtype=np.int64), 1):
+        digest.update(array.tobytes())
+    print("seed-dependent", digest.hexdigest())
     bad = graph[2].copy()
     bad[1234] = np.nan
     for function in (dijkstra_multisource, bmssp_multisource):
