@@ -113,7 +113,8 @@ METHODS: Dict[str, Method] = {
         _variant(
             HYBRID_PREFIX + "LEVEL[:SIZE]",
             "hybrid with its own fallback: calls at recursion level LEVEL and below, or on at most SIZE "
-            "frontier vertices (default 0), run Dijkstra",
+            "frontier vertices (default 0), run Dijkstra; a LEVEL or SIZE that is not a number counts as absent "
+            "(LEVEL 1, SIZE 0), and text after SIZE is ignored",
         ),
     )
 }
