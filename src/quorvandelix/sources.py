@@ -79,11 +79,17 @@ def parse_sources(converted: Converted, sources: Any, what: str = "source", argu
                 raise out_of_range(what, outside, n)
             return False, np.array(values, dtype=np.int64)
     if array.ndim != 1 or array.dtype.kind not in "iu":
-        got = f"a {describe_array(array)}" if isinstance(sources, np.ndarray) else f"'{type_name(sources)}'"
-        raise TypeError(f"argument '{argument or what + 's'}': expected an int or a 1-D sequence of ints, got {got}")
+        raise TypeError(
+            f"argument '{argument or what + 's'}': expected an int or a 1-D sequence of ints, got {_given(sources)}"
+        )
     if array.dtype.kind == "u" and int(array.max()) > np.iinfo(np.int64).max:  # not through float64
         raise out_of_range(what, int(array[np.flatnonzero(array >= n)[0]]), n)
     return False, as_contiguous(array, np.int64)
+
+
+def _given(value: Any) -> str:
+    """What a message says was given: an array's shape and dtype, else the type's name."""
+    return f"a {describe_array(value)}" if isinstance(value, np.ndarray) else f"'{type_name(value)}'"
 
 
 def _int_values(array: NDArray[Any]) -> Optional[list[int]]:
@@ -100,8 +106,7 @@ def parse_targets(converted: Converted, targets: Any, one: bool) -> NDArray[np.i
         try:
             operator.index(targets)
         except TypeError:
-            got = f"a {describe_array(targets)}" if isinstance(targets, np.ndarray) else f"'{type_name(targets)}'"
-            raise TypeError(f"argument 'target': expected an int, got {got}") from None
+            raise TypeError(f"argument 'target': expected an int, got {_given(targets)}") from None
     single, values = parse_sources(converted, targets, "target", "target" if one else "targets")
     if one and not single:
         raise IndexError(f"target {targets!r} is not a node of the graph")

@@ -62,7 +62,7 @@ ConstantDegreeGraph constant_degree_transform(const ValidGraph& graph) {
   advise_huge_pages(g.nodes.data(), num_nodes * sizeof(NodeRecord));
   for (std::uint64_t v = 0; v < n; ++v) {
     const std::uint64_t begin = g.first_node[v];
-    const std::uint64_t end = v + 1 < n ? g.first_node[v + 1] : num_nodes;
+    const std::uint64_t end = g.block_end(v);
     const bool cycle = end - begin >= 2;
     if (cycle) g.num_edges += end - begin;
     std::uint64_t e = static_cast<std::uint64_t>(row[v]);
@@ -96,7 +96,7 @@ ConstantDegreeGraph constant_degree_transform(const ValidGraph& graph) {
 
   g.vertex_at.resize((num_nodes + ConstantDegreeGraph::VERTEX_AT_STRIDE - 1) / ConstantDegreeGraph::VERTEX_AT_STRIDE);
   for (std::uint64_t v = 0; v < n; ++v) {
-    const std::uint64_t end = v + 1 < n ? g.first_node[v + 1] : num_nodes;
+    const std::uint64_t end = g.block_end(v);
     constexpr std::uint64_t stride = ConstantDegreeGraph::VERTEX_AT_STRIDE;
     for (std::uint64_t j = (g.first_node[v] + stride - 1) / stride; j * stride < end; ++j) {
       g.vertex_at[j] = static_cast<std::uint32_t>(v);

@@ -22,6 +22,9 @@ struct ConstantDegreeGraph {
 
   static constexpr std::uint32_t VERTEX_AT_STRIDE = 256;
 
+  // One past the last node of input vertex v's block.
+  std::uint64_t block_end(std::uint64_t v) const { return v + 1 < first_node.size() ? first_node[v + 1] : num_nodes; }
+
   // The input vertex whose block holds `node` (< num_nodes), by a binary
   // search among the blocks that hold the nodes of its stride.
   std::uint32_t vertex_of(std::uint32_t node) const;

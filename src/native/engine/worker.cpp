@@ -130,14 +130,13 @@ void EngineWorker::write_paths(std::span<double> dist, std::span<std::int32_t> p
     }
     return;
   }
-  const std::uint64_t num_nodes = transformed_.num_nodes;
   constexpr std::uint64_t BLOCKS_AHEAD = 8;
   for (std::uint64_t v = 0; v < n_; ++v) {
     if (v + BLOCKS_AHEAD + 1 < n_) {
       prefetch_walk(records, transformed_.first_node[v + BLOCKS_AHEAD], transformed_.first_node[v + BLOCKS_AHEAD + 1]);
     }
     const std::uint32_t begin = transformed_.first_node[v];
-    const std::uint64_t end = v + 1 < n_ ? transformed_.first_node[v + 1] : num_nodes;
+    const std::uint64_t end = transformed_.block_end(v);
     const double d = records[begin].dhat;
     dist[v] = d;
     pred[v] = -1;
@@ -175,9 +174,7 @@ void EngineWorker::write_paths(std::span<double> dist, std::span<std::int32_t> p
   for (std::uint64_t v = 0; v < n_; ++v) {
     if (pred[v] < 0 || dist[static_cast<std::uint32_t>(pred[v])] != dist[v]) continue;
     if (!std::binary_search(on_cycles.begin(), on_cycles.end(), dist[v])) continue;
-    const std::uint32_t first = transformed_.first_node[v];
-    const std::int32_t tail =
-        lowest_entering_tail(records, first, v + 1 < n_ ? transformed_.first_node[v + 1] : num_nodes);
+    const std::int32_t tail = lowest_entering_tail(records, transformed_.first_node[v], transformed_.block_end(v));
     pred[v] = static_cast<std::int32_t>(transformed_.vertex_of(static_cast<std::uint32_t>(tail)));
   }
 }
